@@ -1,0 +1,245 @@
+// The editor's model: lines, caret, selection, view position, commands, undo, clipboard, search.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Commands.h"
+#include "Streams.h"
+#include "SynClipboard.h"
+#include "SynEditTypes.h"
+#include "SynLines.h"
+#include "SynUndoList.h"
+
+namespace tessary::editor {
+
+// Everything the editor does that can be told without a screen. The view paints from the
+// getters, turns keys into ExecuteCommand, mouse actions into the mouse primitives, and hears of
+// changes through OnChange. No operation costs time in proportion to the document unless it
+// handles the whole document (load, save, select all, replace all).
+class TSynEditModel {
+ public:
+  // The caret never goes beyond this column, whatever the line's length.
+  static constexpr int kMaxScrollWidth = 1024;
+
+  TSynEditModel();
+  ~TSynEditModel();
+  TSynEditModel(const TSynEditModel&) = delete;
+  TSynEditModel& operator=(const TSynEditModel&) = delete;
+
+  // ---- Lines ----------------------------------------------------------------------------
+  int LineCount() const { return lines_.Count(); }
+  // The bytes of the line at 0-based index, without its break; empty when index is out of range.
+  // Valid until the next change of the text.
+  std::string_view Line(int index) const;
+  // Replaces all lines by the bytes from the stream's position to its end, cut at CR, LF, CR LF
+  // and NUL. All or nothing: when reading or allocating fails the previous lines stay. When the
+  // editor held lines, undo and redo are emptied and caret, selection and view go back to 1,1.
+  // Bookmarks, insert mode and selection mode stay. Leaves the modified flag alone.
+  void LoadFromStream(TStream& stream);
+  // As LoadFromStream, but takes over the stream's block instead of copying it; the stream is
+  // empty afterwards.
+  void LoadFromMemoryStream(TMemoryStream& stream);
+  // Loads text as LoadFromStream would (for callers and tests that hold a string).
+  void SetText(std::string_view text);
+  // Writes every line followed by CR LF, the last one too; nothing for a document with no lines.
+  void SaveToStream(TStream& stream) const;
+  // The lines each followed by CR LF, as SaveToStream writes them.
+  std::string Text() const;
+  // The New command's clearing: removes every line. If there were lines, undo and redo are
+  // emptied and caret, selection and view go back to 1,1; otherwise nothing else changes.
+  void Clear();
+  bool Modified() const { return modified_; }
+  // Changes only the flag: undo and redo stay.
+  void SetModified(bool value);
+
+  // ---- Options ---------------------------------------------------------------------------
+  TSynEditorOptions Options() const { return options_; }
+  void SetOptions(TSynEditorOptions options) { options_ = options; }
+  bool HasOption(TSynEditorOption o) const { return (options_ & o) != 0; }
+  int TabWidth() const { return tabWidth_; }
+  void SetTabWidth(int width) { tabWidth_ = width < 1 ? 1 : width; }
+
+  // ---- Display columns (tab stops at multiples of the tab width, counting from 0) --------
+  // Display column (1-based) at which character column ch of the line starts.
+  int CharToDisplayColumn(int line, int ch) const;
+  // The character column shown at display column col; a column inside a tab gives the tab.
+  int DisplayToCharColumn(int line, int col) const;
+  static int CharToDisplayColumn(std::string_view text, int ch, int tabWidth);
+  static int DisplayToCharColumn(std::string_view text, int col, int tabWidth);
+  // Turns a place in the view (line, display column) into a buffer position, clamped to the text.
+  TBufferCoord DisplayToBufferPos(int line, int displayColumn) const;
+
+  // ---- Caret and selection ---------------------------------------------------------------
+  TBufferCoord CaretXY() const { return caret_; }
+  // Moves the caret (clamped to the text and to kMaxScrollWidth) and clears the selection.
+  void SetCaretXY(TBufferCoord pos);
+  // Where the selection began; equal to the caret when nothing is selected.
+  TBufferCoord SelectionAnchor() const { return anchor_; }
+  // The earlier and the later end of the selection.
+  TBufferCoord BlockBegin() const;
+  TBufferCoord BlockEnd() const;
+  // Selects from anchor to caret (both clamped); the caret ends at caret.
+  void SetSelection(TBufferCoord anchor, TBufferCoord caret);
+  void ClearSelection();
+  bool SelAvail() const;
+  // The selected text, lines separated by CR LF; whole lines end with CR LF in line mode.
+  std::string SelText() const;
+  // Replaces the selection (or inserts at the caret) by text, one undo step; lines in text are
+  // separated by CR LF, LF or CR. In column mode the text goes in as a block.
+  void SetSelText(std::string_view text);
+  void SelectAll();
+  TSynSelectionMode SelectionMode() const { return selectionMode_; }
+  void SetSelectionMode(TSynSelectionMode mode);
+  // The part of line (1-based) the selection covers, in display columns [From, To); To is 0
+  // when the selection runs on to the line's end (the line break is selected).
+  struct TLineSelection {
+    bool Selected = false;
+    int FromColumn = 0;
+    int ToColumn = 0;
+  };
+  TLineSelection SelectionOnLine(int line) const;
+  // True when pos lies inside the selected text (the drop target test of drag and drop).
+  bool IsPointInSelection(TBufferCoord pos) const;
+
+  bool InsertMode() const { return insertMode_; }
+  void SetInsertMode(bool insert);
+
+  // ---- Bookmarks 0-9 ---------------------------------------------------------------------
+  // False when bookmark n is unset; pos receives its position otherwise.
+  bool GetBookmark(int n, TBufferCoord& pos) const;
+  void SetBookmark(int n, TBufferCoord pos);
+  void ClearBookmark(int n);
+
+  // ---- View ------------------------------------------------------------------------------
+  int TopLine() const { return topLine_; }
+  // Clamped to 1 .. LineCount() - LinesInWindow() + 1.
+  void SetTopLine(int line);
+  // First visible display column.
+  int LeftChar() const { return leftChar_; }
+  void SetLeftChar(int column);
+  // Whole lines and columns the view shows; set by the view from its size.
+  int LinesInWindow() const { return linesInWindow_; }
+  int CharsInWindow() const { return charsInWindow_; }
+  void SetWindowSize(int linesInWindow, int charsInWindow);
+  // Scrolls as little as needed so that the caret is in view.
+  void EnsureCursorPosVisible();
+  // The scroll hint shown while the vertical scroll box is dragged with topLine at the top.
+  std::string ScrollHintText(int topLine) const;
+
+  // ---- Commands --------------------------------------------------------------------------
+  // Runs one command; ch is the character for ecChar. Keeps the caret in view afterwards.
+  // Clipboard commands may raise the clipboard's errors.
+  void ExecuteCommand(TSynEditorCommand command, char ch = 0);
+  // The clipboard used by ecCopy, ecCut and ecPaste; without one they do nothing.
+  void SetClipboard(TSynClipboard* clipboard) { clipboard_ = clipboard; }
+  // Clipboard payloads of the current selection (both empty when nothing is selected).
+  std::string ClipboardPlainText() const;
+  std::string ClipboardPrivateBlock() const;
+
+  // ---- Mouse -----------------------------------------------------------------------------
+  // A click: the caret goes to pos (it may lie beyond the line's end); with extend the
+  // selection runs from its anchor to pos, otherwise it is cleared.
+  void MouseDown(TBufferCoord pos, bool extend);
+  // A drag with the button held: the selection runs from its anchor to pos.
+  void MouseMove(TBufferCoord pos);
+  // Double click: selects the word at pos (a run of non-blank characters), or places the caret.
+  void SelectWordAt(TBufferCoord pos);
+  // Selects the whole line.
+  void SelectLine(int line);
+  // Moves (or, with copy, copies) the selected text to target; nothing when target lies in the
+  // selection or nothing is selected. The dropped text ends up selected. One undo step.
+  void DragDrop(TBufferCoord target, bool copy);
+
+  // ---- Undo ------------------------------------------------------------------------------
+  bool CanUndo() const { return undo_.CanUndo(); }
+  bool CanRedo() const { return undo_.CanRedo(); }
+  void Undo();
+  void Redo();
+  void ClearUndo();
+  // Makes every change recorded while it lives one undo step; groups nest.
+  class TUndoGroup {
+   public:
+    explicit TUndoGroup(TSynEditModel& model);
+    ~TUndoGroup();
+    TUndoGroup(const TUndoGroup&) = delete;
+    TUndoGroup& operator=(const TUndoGroup&) = delete;
+
+   private:
+    TSynEditModel& model_;
+  };
+
+  // ---- Search ----------------------------------------------------------------------------
+  // Finds (and with srReplace / srReplaceAll replaces) find from the caret on; returns the number
+  // of occurrences selected (replaced with srReplaceAll), 0 when none counts.
+  int FindAndReplace(std::string_view find, std::string_view replace, TSynSearchOptions options);
+
+  // ---- Notification ----------------------------------------------------------------------
+  // Called after each operation with what changed; changes inside BeginUpdate/EndUpdate are
+  // merged and reported once at the outermost EndUpdate.
+  std::function<void(const TSynChange&)> OnChange;
+  void BeginUpdate();
+  void EndUpdate();
+
+ private:
+  friend class TUndoGroup;
+  friend class TSynEditCommands;
+  friend class TSynEditSearch;
+
+  // Editing primitives; every text change goes through them and is recorded for undo.
+  TBufferCoord InsertText(TBufferCoord pos, std::string_view text, TSynChangeReason reason);
+  std::string DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
+  TBufferCoord ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
+                           TSynChangeReason reason);
+  // Unrecorded forms used by undo and redo and by the recorded forms.
+  TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
+  std::string RawDelete(TBufferCoord from, TBufferCoord to);
+  void Record(TSynUndoItem item);
+  void BeginUndoGroup();
+  void EndUndoGroup();
+  void UndoOrRedo(bool undo);
+
+  void DeleteSelection(TSynChangeReason reason);
+  void InsertColumnBlock(std::string_view text, TSynChangeReason reason);
+  void InsertLineBlock(std::string_view text, TSynChangeReason reason);
+  TBufferCoord ClampPos(TBufferCoord pos, bool limitToMaxWidth) const;
+  int LineLength(int line) const;  // 1-based; 0 for a line that does not exist
+  void MoveCaret(TBufferCoord pos, bool select);
+  void SetCaretAndAnchor(TBufferCoord caret, TBufferCoord anchor);
+  void NoteLines(int first, int last, int delta);
+  void NoteCaret();
+  void NoteSelection();
+  void NoteScroll();
+  void Flush();
+  void ShiftBookmarks(int line, int delta);
+  void ResetAfterReload(bool hadLines);
+
+  TSynLines lines_;
+  TSynUndoList undo_;
+  TSynEditorOptions options_ = kDefaultEditorOptions;
+  int tabWidth_ = 8;
+  bool modified_ = false;
+  bool insertMode_ = true;
+  TSynSelectionMode selectionMode_ = smNormal;
+  TBufferCoord caret_{};
+  TBufferCoord anchor_{};
+  struct TBookmark {
+    bool Set = false;
+    TBufferCoord Pos{};
+  };
+  std::array<TBookmark, 10> bookmarks_{};
+  int topLine_ = 1;
+  int leftChar_ = 1;
+  int linesInWindow_ = 15;
+  int charsInWindow_ = 45;
+  TSynClipboard* clipboard_ = nullptr;
+  int updateDepth_ = 0;
+  TSynChange pending_{};
+  int undoGroupDepth_ = 0;
+  std::uint64_t undoGroup_ = 0;  // the open group's number while undoGroupDepth_ > 0
+  bool undoGroupUsed_ = false;   // the open group holds a change
+};
+
+}  // namespace tessary::editor

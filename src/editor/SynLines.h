@@ -1,0 +1,65 @@
+// The line list: a loaded block of bytes with a table of line starts, edited lines held apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "GapBuffer.h"
+#include "Streams.h"
+
+namespace tessary::editor {
+
+// Lines as loaded stay where they are in the loaded block; the table keeps one 8-byte entry per
+// line (offset and length, or the index of an edited line held apart), in a gap buffer so that
+// inserting or removing lines costs only the distance from the previous edit. A loaded text
+// therefore costs its own size plus 8 bytes a line.
+class TSynLines {
+ public:
+  TSynLines() = default;
+  ~TSynLines();
+  TSynLines(const TSynLines&) = delete;
+  TSynLines& operator=(const TSynLines&) = delete;
+
+  int Count() const { return static_cast<int>(table_.Size()); }
+  // 0-based; the view stays valid until the next change.
+  std::string_view Get(int index) const;
+  // Replaces the line's bytes.
+  void Set(int index, std::string_view text);
+  // The line's bytes for editing in place (the line moves out of the loaded block if needed).
+  std::string& Edit(int index);
+  // Inserts count lines before index, each holding text.
+  void Insert(int index, std::string_view text, int count = 1);
+  void Delete(int index, int count = 1);
+  void Clear();
+
+  // Builds a new list from text[start, size) cut into lines at CR, LF, CR LF and NUL, and takes
+  // over block (allocated with std::malloc; freed with std::free) whether or not it succeeds.
+  // The list is replaced only on success: on failure it keeps its lines and the error passes on.
+  void Load(char* block, std::size_t start, std::size_t size);
+
+  // Writes each line followed by CR LF.
+  void SaveTo(TStream& stream) const;
+
+  // Bytes held, block and table and edited lines included (for the memory benchmark).
+  std::size_t MemoryUsed() const;
+
+ private:
+  // An entry either points into the block (offset << kLengthBits | length) or, with kHeld set,
+  // holds the index of a string in held_.
+  static constexpr int kLengthBits = 24;
+  static constexpr std::uint64_t kMaxLength = (std::uint64_t{1} << kLengthBits) - 1;
+  static constexpr std::uint64_t kHeld = std::uint64_t{1} << 63;
+
+  std::uint64_t HoldNew(std::string_view text);
+  void Release(std::uint64_t entry);
+
+  char* block_ = nullptr;
+  TGapBuffer<std::uint64_t> table_;
+  std::vector<std::string> held_;
+  std::vector<std::uint32_t> freeHeld_;
+};
+
+}  // namespace tessary::editor

@@ -1,0 +1,86 @@
+// The undo and redo lists: recorded changes with a kind and a group, at most 1024 kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "SynEditTypes.h"
+
+namespace tessary::editor {
+
+// The kind of a change. eoGroupUndo lets one Undo revert a run of single changes of one kind.
+enum TSynChangeReason : std::uint8_t {
+  crTyping,          // a typed character (in overwrite mode it also replaces one)
+  crDeleteChar,      // Delete
+  crDeleteLastChar,  // Backspace
+  crDeleteWord,
+  crDeleteLastWord,
+  crDeleteEOL,
+  crDeleteLine,
+  crLineBreak,
+  crSelDelete,  // a selection removed before typing, a paste or a line break
+  crCut,
+  crPaste,
+  crDragDrop,
+  crIndent,
+  crUnindent,
+  crReplace,
+  crInsertText,  // SetSelText from outside
+};
+
+// One recorded change: at Start, OldText was replaced by NewText (lines separated by LF).
+// Caret, anchor and mode before and after are kept so that undo and redo restore them.
+struct TSynUndoItem {
+  TSynChangeReason Reason = crTyping;
+  std::uint64_t Group = 0;
+  TBufferCoord Start{};
+  std::string OldText;
+  std::string NewText;
+  bool CreatedFirstLine = false;  // the change filled a document that had no line
+  TBufferCoord CaretBefore{}, AnchorBefore{};
+  TBufferCoord CaretAfter{}, AnchorAfter{};
+  TSynSelectionMode ModeBefore = smNormal;
+};
+
+// Two stacks of changes. Whole groups are dropped from the old end when more than the limit are
+// held, so a group is never partly reverted.
+class TSynUndoList {
+ public:
+  static constexpr std::size_t kMaxChanges = 1024;
+
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  std::size_t UndoCount() const { return undo_.size(); }
+  std::size_t RedoCount() const { return redo_.size(); }
+
+  // A new group number for the next change made outside any open group.
+  std::uint64_t NewGroup() { return ++lastGroup_; }
+
+  // Records a new change: empties the redo list and drops the oldest groups beyond the limit.
+  void Add(TSynUndoItem item);
+  // Puts an item back on one list while undoing or redoing (no redo clearing).
+  void PushUndo(TSynUndoItem item);
+  void PushRedo(TSynUndoItem item);
+
+  TSynUndoItem& PeekUndo() { return undo_.back(); }
+  TSynUndoItem& PeekRedo() { return redo_.back(); }
+  TSynUndoItem PopUndo();
+  TSynUndoItem PopRedo();
+  // True when the newest entry of the list is the only one of its group.
+  bool UndoTopIsSingle() const;
+  bool RedoTopIsSingle() const;
+
+  void Clear();
+
+ private:
+  static bool TopIsSingle(const std::deque<TSynUndoItem>& list);
+  void Trim(std::deque<TSynUndoItem>& list);
+
+  std::deque<TSynUndoItem> undo_;
+  std::deque<TSynUndoItem> redo_;
+  std::uint64_t lastGroup_ = 0;
+};
+
+}  // namespace tessary::editor
