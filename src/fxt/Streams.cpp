@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SysCalls.h"
+
 namespace tessary {
 
 EFOpenError::EFOpenError(const std::string& fileName)
@@ -73,7 +75,9 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 // ---------------------------------------------------------------------------------------------
 // TMemoryStream
 
-TMemoryStream::~TMemoryStream() { std::free(data_); }
+TMemoryStream::~TMemoryStream() {
+  std::free(data_);
+}
 
 void TMemoryStream::Grow(std::int64_t needed) {
   if (needed <= capacity_) return;
@@ -114,9 +118,15 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   switch (origin) {
-    case TSeekOrigin::soBeginning: position_ = offset; break;
-    case TSeekOrigin::soCurrent: position_ += offset; break;
-    case TSeekOrigin::soEnd: position_ = size_ + offset; break;
+    case TSeekOrigin::soBeginning:
+      position_ = offset;
+      break;
+    case TSeekOrigin::soCurrent:
+      position_ += offset;
+      break;
+    case TSeekOrigin::soEnd:
+      position_ = size_ + offset;
+      break;
   }
   if (position_ < 0) position_ = 0;
   return position_;
@@ -173,7 +183,7 @@ TFileStream* TFileStream::FromDescriptor(int fd) {
 }
 
 TFileStream::~TFileStream() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) SysCalls().close(fd_);
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
@@ -195,7 +205,7 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
   std::int64_t total = 0;
   while (total < count) {
-    const ssize_t n = ::write(fd_, in + total, static_cast<std::size_t>(count - total));
+    const ssize_t n = SysCalls().write(fd_, in + total, static_cast<std::size_t>(count - total));
     if (n < 0) {
       if (errno == EINTR) continue;
       break;

@@ -1,0 +1,23 @@
+// The inner loops of the FXT codec over plain byte spans: a per-byte reference form and a
+// block-at-a-time form that must produce the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessary::fxtkernel {
+
+// Decodes n body bytes (mask already removed) in place and returns how many text bytes
+// now start buf. pending says the byte before buf was an escape tag, and is left saying
+// whether buf's last byte was one.
+std::size_t DecodeScalar(std::uint8_t* buf, std::size_t n, std::uint8_t separator, bool& pending);
+std::size_t DecodeFast(std::uint8_t* buf, std::size_t n, std::uint8_t separator, bool& pending);
+
+// Encodes n text bytes into out, which has room for 2 * n, and returns the bytes produced.
+// lastWasBreak carries an unfinished run of line breaks across calls.
+std::size_t EncodeScalar(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                         bool& lastWasBreak);
+std::size_t EncodeFast(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                       bool& lastWasBreak);
+
+}  // namespace tessary::fxtkernel

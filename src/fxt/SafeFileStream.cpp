@@ -1,0 +1,175 @@
+// TSafeFileStream: a temporary file in the target's folder, fsync, then rename over the target.
+#include "SafeFileStream.h"
+
+#include <cerrno>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SysCalls.h"
+
+namespace tessary {
+namespace {
+
+std::string DirName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows a chain of symbolic links to the path that a write through them reaches, which
+// need not exist yet (a dangling link names the file to create). Gives up after as many
+// steps as the kernel allows and returns the path reached.
+std::string ResolveLinks(std::string path) {
+  for (int step = 0; step < 40; ++step) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t len = ::readlink(path.c_str(), link.data(), link.size());
+    if (len < 0) return path;
+    link.resize(static_cast<std::size_t>(len));
+    path = (!link.empty() && link[0] == '/') ? link : DirName(path) + "/" + link;
+  }
+  return path;
+}
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(8, 'x');
+  for (char& ch : s) ch = kDigits[rng() % (sizeof(kDigits) - 1)];
+  return s;
+}
+
+void SyncFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The rename is done; a folder that cannot be synced only weakens durability, and the
+  // new content is already in place, so this is not reported.
+  (void)SysCalls().fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileName) {
+  struct stat st {};
+  const bool exists = ::stat(fileName.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(fileName);
+  if (exists && !S_ISREG(st.st_mode)) {
+    targetPath_ = fileName;
+    fd_ = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) throw EFCreateError(fileName);
+    return;
+  }
+  targetPath_ = ResolveLinks(fileName);
+  const std::string dir = DirName(targetPath_);
+  const std::string base = BaseName(targetPath_);
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    tempPath_ = dir + "/." + base + "." + RandomSuffix() + ".tmp";
+    // 0666 lets the umask decide a new file's permissions, as for any file created here.
+    fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    tempPath_.clear();
+    throw EFCreateError(fileName);
+  }
+  if (exists) {
+    // Keep the target's permissions and, where allowed, its owner.
+    (void)::fchmod(fd_, st.st_mode & 07777);
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      if (::fchown(fd_, st.st_uid, st.st_gid) == 0) (void)::fchmod(fd_, st.st_mode & 07777);
+  }
+}
+
+TSafeFileStream::~TSafeFileStream() {
+  if (!done_) Discard();
+}
+
+std::int64_t TSafeFileStream::Read(void* buffer, std::int64_t count) {
+  if (fd_ < 0 || count <= 0) return 0;
+  auto* out = static_cast<char*>(buffer);
+  std::int64_t total = 0;
+  while (total < count) {
+    const ssize_t n = ::read(fd_, out + total, static_cast<std::size_t>(count - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError();
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+std::int64_t TSafeFileStream::Write(const void* buffer, std::int64_t count) {
+  if (count <= 0) return 0;
+  if (fd_ < 0) throw EWriteError();
+  const auto* in = static_cast<const char*>(buffer);
+  std::int64_t total = 0;
+  while (total < count) {
+    const ssize_t n = SysCalls().write(fd_, in + total, static_cast<std::size_t>(count - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EWriteError();
+    total += n;
+  }
+  return total;
+}
+
+std::int64_t TSafeFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  if (fd_ < 0) throw EStreamError("Stream seek error");
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (r < 0) throw EStreamError("Stream seek error");
+  return r;
+}
+
+void TSafeFileStream::Commit() {
+  if (done_ || fd_ < 0) throw EWriteError();
+  const int fd = fd_;
+  fd_ = -1;
+  if (tempPath_.empty()) {
+    // Written straight through: a device or FIFO may not support fsync (EINVAL), which
+    // says nothing about the data.
+    const bool synced = SysCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const bool closed = SysCalls().close(fd) == 0;
+    done_ = true;
+    if (!synced || !closed) throw EWriteError();
+    return;
+  }
+  const bool synced = SysCalls().fsync(fd) == 0;
+  const bool closed = SysCalls().close(fd) == 0;
+  if (!synced || !closed) {
+    Discard();
+    throw EWriteError();
+  }
+  if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
+    Discard();
+    throw EFCreateError(fileName_);
+  }
+  done_ = true;
+  SyncFolder(DirName(targetPath_));
+}
+
+void TSafeFileStream::Discard() {
+  if (done_) return;
+  done_ = true;
+  if (fd_ >= 0) {
+    SysCalls().close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+}  // namespace tessary
