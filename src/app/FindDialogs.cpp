@@ -1,0 +1,207 @@
+// The modeless find and replace dialogs whose state and button presses drive the search commands.
+#include "FindDialogs.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace tessary::app {
+
+namespace {
+
+// A search never spans a line break, so a text field holds one line: anything pasted or set
+// from the first line break on is dropped.
+QString OneLine(const QString& text) {
+  const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+  return (end < 0 ? text : text.left(end)).left(TFindDialog::MaxTextLength);
+}
+
+QLineEdit* NewTextField(QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMaxLength(TFindDialog::MaxTextLength);
+  edit->setMinimumWidth(220);
+  // Typing can not bring a line break in, but pasting can.
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+    const QString line = OneLine(text);
+    if (line != text) edit->setText(line);
+  });
+  return edit;
+}
+
+}  // namespace
+
+TFindDialog::TFindDialog(QWidget* parent) : TFindDialog(parent, true) {
+  setWindowTitle(tr("Find"));
+}
+
+TFindDialog::TFindDialog(QWidget* parent, bool withDirection) : QDialog(parent) {
+  setModal(false);
+  setSizeGripEnabled(false);
+
+  findEdit_ = NewTextField(this);
+  findEdit_->setObjectName(QStringLiteral("FindTextEdit"));
+  auto* findLabel = new QLabel(tr("Fi&nd what:"), this);
+  findLabel->setBuddy(findEdit_);
+
+  fields_ = new QGridLayout;
+  fields_->addWidget(findLabel, 0, 0);
+  fields_->addWidget(findEdit_, 0, 1);
+
+  wholeWord_ = new QCheckBox(tr("Match &whole word only"), this);
+  wholeWord_->setObjectName(QStringLiteral("WholeWordBox"));
+  matchCase_ = new QCheckBox(tr("&Match case"), this);
+  matchCase_->setObjectName(QStringLiteral("MatchCaseBox"));
+  auto* checks = new QVBoxLayout;
+  checks->addWidget(wholeWord_);
+  checks->addWidget(matchCase_);
+  checks->addStretch();
+
+  auto* options = new QHBoxLayout;
+  options->addLayout(checks);
+  if (withDirection) {
+    auto* direction = new QGroupBox(tr("Direction"), this);
+    up_ = new QRadioButton(tr("&Up"), direction);
+    up_->setObjectName(QStringLiteral("UpButton"));
+    down_ = new QRadioButton(tr("&Down"), direction);
+    down_->setObjectName(QStringLiteral("DownButton"));
+    down_->setChecked(true);
+    auto* directionLayout = new QHBoxLayout(direction);
+    directionLayout->addWidget(up_);
+    directionLayout->addWidget(down_);
+    options->addWidget(direction);
+  }
+
+  auto* left = new QVBoxLayout;
+  left->addLayout(fields_);
+  left->addLayout(options);
+  left->addStretch();
+
+  findNext_ = new QPushButton(tr("&Find Next"), this);
+  findNext_->setObjectName(QStringLiteral("FindNextButton"));
+  findNext_->setDefault(true);
+  cancel_ = new QPushButton(tr("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("CancelButton"));
+  buttons_ = new QVBoxLayout;
+  buttons_->addWidget(findNext_);
+  buttons_->addWidget(cancel_);
+  buttons_->addStretch();
+
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(left);
+  layout->addLayout(buttons_);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(findNext_, &QPushButton::clicked, this, [this] {
+    RecordPress(frFindNext);
+    emit OnFind(this);
+  });
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFindDialog::~TFindDialog() = default;
+
+void TFindDialog::Execute() {
+  if (!isVisible()) {
+    // Controls changed without a button press since the last one do not count.
+    ShowOptions();
+    if (position_) move(*position_);
+    show();
+    findEdit_->setFocus();
+    findEdit_->selectAll();
+  } else {
+    raise();
+  }
+  activateWindow();
+}
+
+QString TFindDialog::FindText() const {
+  return findEdit_->text();
+}
+
+void TFindDialog::SetFindText(const QString& text) {
+  findEdit_->setText(OneLine(text));
+}
+
+void TFindDialog::SetOptions(TFindOptions options) {
+  options_ = options;
+  ShowOptions();
+}
+
+void TFindDialog::hideEvent(QHideEvent* event) {
+  // Cancel, Escape and the close control all come here through hide(); the window system
+  // hiding the dialog along with its minimised owner does too, which does no harm.
+  position_ = pos();
+  QDialog::hideEvent(event);
+}
+
+void TFindDialog::RecordPress(TFindOption pressed) {
+  TFindOptions options = pressed;
+  if (!down_ || down_->isChecked()) options |= frDown;
+  if (matchCase_->isChecked()) options |= frMatchCase;
+  if (wholeWord_->isChecked()) options |= frWholeWord;
+  options_ = options;
+}
+
+void TFindDialog::ShowOptions() {
+  matchCase_->setChecked(options_.testFlag(frMatchCase));
+  wholeWord_->setChecked(options_.testFlag(frWholeWord));
+  if (down_) {
+    down_->setChecked(options_.testFlag(frDown));
+    up_->setChecked(!options_.testFlag(frDown));
+  }
+}
+
+TReplaceDialog::TReplaceDialog(QWidget* parent) : TFindDialog(parent, false) {
+  setWindowTitle(tr("Replace"));
+
+  replaceEdit_ = NewTextField(this);
+  replaceEdit_->setObjectName(QStringLiteral("ReplaceTextEdit"));
+  auto* replaceLabel = new QLabel(tr("Re&place with:"), this);
+  replaceLabel->setBuddy(replaceEdit_);
+  fields_->addWidget(replaceLabel, 1, 0);
+  fields_->addWidget(replaceEdit_, 1, 1);
+
+  replace_ = new QPushButton(tr("&Replace"), this);
+  replace_->setObjectName(QStringLiteral("ReplaceButton"));
+  replaceAll_ = new QPushButton(tr("Replace &All"), this);
+  replaceAll_->setObjectName(QStringLiteral("ReplaceAllButton"));
+  buttons_->insertWidget(1, replace_);
+  buttons_->insertWidget(2, replaceAll_);
+
+  // Widgets made here would otherwise come last in the Tab order, after Cancel.
+  setTabOrder(FindTextEdit(), replaceEdit_);
+  setTabOrder(replaceEdit_, WholeWordBox());
+  setTabOrder(MatchCaseBox(), FindNextButton());
+  setTabOrder(FindNextButton(), replace_);
+  setTabOrder(replace_, replaceAll_);
+  setTabOrder(replaceAll_, CancelButton());
+
+  connect(replace_, &QPushButton::clicked, this, [this] {
+    RecordPress(frReplace);
+    emit OnReplace(this);
+  });
+  connect(replaceAll_, &QPushButton::clicked, this, [this] {
+    RecordPress(frReplaceAll);
+    emit OnReplace(this);
+  });
+}
+
+TReplaceDialog::~TReplaceDialog() = default;
+
+QString TReplaceDialog::ReplaceText() const {
+  return replaceEdit_->text();
+}
+
+void TReplaceDialog::SetReplaceText(const QString& text) {
+  replaceEdit_->setText(OneLine(text));
+}
+
+}  // namespace tessary::app

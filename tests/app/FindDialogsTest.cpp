@@ -1,0 +1,324 @@
+// Tests of the find and replace dialogs: their state, the options each press records, hiding
+// and showing again, and the signals the search commands listen to.
+#include "FindDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace tessary::app;
+
+namespace {
+
+// An owner window like the main one, with both dialogs, recording every event they fire
+// together with the sender's state at that moment.
+class FindDialogsTest : public ::testing::Test {
+ protected:
+  struct Fired {
+    const char* event;
+    TFindDialog* sender;
+    QString findText;
+    TFindOptions options;
+  };
+
+  void SetUp() override {
+    owner_ = std::make_unique<QWidget>();
+    owner_->resize(400, 300);
+    owner_->show();
+    find_ = new TFindDialog(owner_.get());
+    replace_ = new TReplaceDialog(owner_.get());
+    for (TFindDialog* dialog : {find_, static_cast<TFindDialog*>(replace_)}) {
+      QObject::connect(dialog, &TFindDialog::OnFind, [this](TFindDialog* sender) {
+        fired_.push_back({"OnFind", sender, sender->FindText(), sender->Options()});
+      });
+    }
+    QObject::connect(replace_, &TReplaceDialog::OnReplace, [this](TReplaceDialog* sender) {
+      fired_.push_back({"OnReplace", sender, sender->FindText(), sender->Options()});
+    });
+  }
+
+  std::unique_ptr<QWidget> owner_;
+  TFindDialog* find_ = nullptr;
+  TReplaceDialog* replace_ = nullptr;
+  std::vector<Fired> fired_;
+};
+
+TEST_F(FindDialogsTest, StartHiddenModelessEmptyAndSearchingDown) {
+  for (TFindDialog* dialog : {find_, static_cast<TFindDialog*>(replace_)}) {
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->FindText().isEmpty());
+    EXPECT_EQ(dialog->Options(), TFindOptions(frDown));
+    EXPECT_FALSE(dialog->Position().has_value());
+    EXPECT_FALSE(dialog->MatchCaseBox()->isChecked());
+    EXPECT_FALSE(dialog->WholeWordBox()->isChecked());
+  }
+  EXPECT_TRUE(find_->DownButton()->isChecked());
+  EXPECT_FALSE(find_->UpButton()->isChecked());
+  EXPECT_TRUE(replace_->ReplaceText().isEmpty());
+  // The replace dialog offers no direction: its searches always go down.
+  EXPECT_EQ(replace_->UpButton(), nullptr);
+  EXPECT_EQ(replace_->DownButton(), nullptr);
+  EXPECT_TRUE(replace_->findChildren<QRadioButton*>().isEmpty());
+}
+
+TEST_F(FindDialogsTest, FindNextRecordsTheControlsAtEachPress) {
+  struct Press {
+    bool up, matchCase, wholeWord;
+    TFindOptions expected;
+  };
+  const Press presses[] = {
+      {false, false, false, frDown | frFindNext},
+      {true, true, false, frFindNext | frMatchCase},
+      {true, false, true, frFindNext | frWholeWord},
+      {false, true, true, frDown | frFindNext | frMatchCase | frWholeWord},
+      {false, false, false, frDown | frFindNext},
+  };
+  find_->Execute();
+  find_->SetFindText(QStringLiteral("cat"));
+  for (const Press& p : presses) {
+    (p.up ? find_->UpButton() : find_->DownButton())->setChecked(true);
+    find_->MatchCaseBox()->setChecked(p.matchCase);
+    find_->WholeWordBox()->setChecked(p.wholeWord);
+    // Options follow presses, not clicks on the controls.
+    EXPECT_NE(find_->Options(), p.expected);
+    QTest::mouseClick(find_->FindNextButton(), Qt::LeftButton);
+    EXPECT_EQ(find_->Options(), p.expected);
+  }
+}
+
+TEST_F(FindDialogsTest, ReplaceButtonsSetOnlyTheirOwnFlag) {
+  replace_->Execute();
+  replace_->SetFindText(QStringLiteral("a"));
+  replace_->SetReplaceText(QStringLiteral("b"));
+  replace_->MatchCaseBox()->setChecked(true);
+
+  replace_->ReplaceButton()->click();
+  EXPECT_EQ(replace_->Options(), frDown | frMatchCase | frReplace);
+  replace_->ReplaceAllButton()->click();
+  EXPECT_EQ(replace_->Options(), frDown | frMatchCase | frReplaceAll);
+  replace_->WholeWordBox()->setChecked(true);
+  replace_->FindNextButton()->click();
+  EXPECT_EQ(replace_->Options(), frDown | frMatchCase | frWholeWord | frFindNext);
+  // A replace-dialog search never runs up, whatever options were set on it from outside.
+  replace_->SetOptions(frMatchCase);
+  replace_->ReplaceButton()->click();
+  EXPECT_EQ(replace_->Options(), frDown | frMatchCase | frReplace);
+}
+
+TEST_F(FindDialogsTest, EachButtonFiresItsEventWithItsDialogAsSender) {
+  find_->Execute();
+  replace_->Execute();
+  find_->SetFindText(QStringLiteral("left"));
+  find_->UpButton()->setChecked(true);
+  replace_->SetFindText(QStringLiteral("right"));
+  replace_->SetReplaceText(QStringLiteral("RIGHT"));
+
+  find_->FindNextButton()->click();
+  replace_->FindNextButton()->click();
+  replace_->ReplaceButton()->click();
+  replace_->ReplaceAllButton()->click();
+  find_->CancelButton()->click();
+  replace_->CancelButton()->click();
+
+  ASSERT_EQ(fired_.size(), 4u);
+  EXPECT_STREQ(fired_[0].event, "OnFind");
+  EXPECT_EQ(fired_[0].sender, find_);
+  EXPECT_EQ(fired_[0].findText, "left");
+  EXPECT_EQ(fired_[0].options, TFindOptions(frFindNext));
+  EXPECT_STREQ(fired_[1].event, "OnFind");
+  EXPECT_EQ(fired_[1].sender, replace_);
+  EXPECT_EQ(fired_[1].findText, "right");
+  EXPECT_EQ(fired_[1].options, frDown | frFindNext);
+  EXPECT_STREQ(fired_[2].event, "OnReplace");
+  EXPECT_EQ(fired_[2].sender, replace_);
+  EXPECT_EQ(fired_[2].options, frDown | frReplace);
+  EXPECT_STREQ(fired_[3].event, "OnReplace");
+  EXPECT_EQ(fired_[3].options, frDown | frReplaceAll);
+  EXPECT_EQ(replace_->ReplaceText(), "RIGHT");
+  // Searching leaves the dialogs where they are; only Cancel hid them.
+  EXPECT_FALSE(find_->isVisible());
+  EXPECT_FALSE(replace_->isVisible());
+}
+
+TEST_F(FindDialogsTest, ReturnInTheFindTextPressesFindNextAndKeepsTheDialogShown) {
+  find_->Execute();
+  QTest::keyClicks(find_->FindTextEdit(), QStringLiteral("word"));
+  QTest::keyClick(find_->FindTextEdit(), Qt::Key_Return);
+  ASSERT_EQ(fired_.size(), 1u);
+  EXPECT_EQ(fired_[0].sender, find_);
+  EXPECT_EQ(fired_[0].findText, "word");
+  EXPECT_TRUE(find_->isVisible());
+}
+
+TEST_F(FindDialogsTest, TextsHoldOneLineOfAtMost255Characters) {
+  const QString longText(300, QChar(u'x'));
+  for (QLineEdit* edit : {find_->FindTextEdit(), replace_->ReplaceTextEdit()}) {
+    EXPECT_EQ(edit->maxLength(), 255);
+  }
+  find_->SetFindText(longText);
+  EXPECT_EQ(find_->FindText(), longText.left(255));
+  replace_->SetReplaceText(longText);
+  EXPECT_EQ(replace_->ReplaceText(), longText.left(255));
+
+  find_->SetFindText(QStringLiteral("first\r\nsecond"));
+  EXPECT_EQ(find_->FindText(), "first");
+  replace_->SetReplaceText(QStringLiteral("one\ntwo"));
+  EXPECT_EQ(replace_->ReplaceText(), "one");
+
+  // Typing stops at the limit.
+  find_->Execute();
+  find_->FindTextEdit()->clear();
+  QTest::keyClicks(find_->FindTextEdit(), QString(260, QChar(u'y')));
+  EXPECT_EQ(find_->FindText(), QString(255, QChar(u'y')));
+
+  // Pasting several lines keeps the first.
+  QApplication::clipboard()->setText(QStringLiteral("pasted\nmore lines\n"));
+  replace_->Execute();
+  replace_->ReplaceTextEdit()->clear();
+  replace_->ReplaceTextEdit()->paste();
+  EXPECT_EQ(replace_->ReplaceText(), "pasted");
+}
+
+TEST_F(FindDialogsTest, CancelEscapeAndCloseOnlyHideAndKeepTheState) {
+  enum class Way { Cancel, Escape, Close };
+  for (Way way : {Way::Cancel, Way::Escape, Way::Close}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    find_->Execute();
+    ASSERT_TRUE(find_->isVisible());
+    find_->SetFindText(QStringLiteral("kept"));
+    find_->UpButton()->setChecked(true);
+    find_->WholeWordBox()->setChecked(true);
+    find_->FindNextButton()->click();
+
+    switch (way) {
+      case Way::Cancel:
+        QTest::mouseClick(find_->CancelButton(), Qt::LeftButton);
+        break;
+      case Way::Escape:
+        QTest::keyClick(find_->FindTextEdit(), Qt::Key_Escape);
+        break;
+      case Way::Close:
+        find_->close();
+        break;
+    }
+    EXPECT_FALSE(find_->isVisible());
+    EXPECT_EQ(find_->FindText(), "kept");
+    EXPECT_EQ(find_->Options(), frFindNext | frWholeWord);
+
+    find_->Execute();
+    EXPECT_TRUE(find_->isVisible());
+    EXPECT_EQ(find_->FindTextEdit()->text(), "kept");
+    EXPECT_TRUE(find_->UpButton()->isChecked());
+    EXPECT_TRUE(find_->WholeWordBox()->isChecked());
+    EXPECT_FALSE(find_->MatchCaseBox()->isChecked());
+
+    // Reset for the next way.
+    find_->DownButton()->setChecked(true);
+    find_->WholeWordBox()->setChecked(false);
+    find_->FindNextButton()->click();
+    find_->CancelButton()->click();
+  }
+  EXPECT_EQ(fired_.size(), 6u);
+}
+
+TEST_F(FindDialogsTest, ControlsChangedWithoutAPressAreUndoneOnTheNextShow) {
+  find_->Execute();
+  find_->MatchCaseBox()->setChecked(true);
+  find_->FindNextButton()->click();
+  find_->MatchCaseBox()->setChecked(false);
+  find_->UpButton()->setChecked(true);
+  find_->CancelButton()->click();
+
+  find_->Execute();
+  EXPECT_TRUE(find_->MatchCaseBox()->isChecked());
+  EXPECT_TRUE(find_->DownButton()->isChecked());
+  EXPECT_EQ(find_->Options(), frDown | frFindNext | frMatchCase);
+}
+
+TEST_F(FindDialogsTest, SetOptionsShowsInTheControls) {
+  find_->SetOptions(frMatchCase | frWholeWord);
+  find_->Execute();
+  EXPECT_TRUE(find_->UpButton()->isChecked());
+  EXPECT_TRUE(find_->MatchCaseBox()->isChecked());
+  EXPECT_TRUE(find_->WholeWordBox()->isChecked());
+  find_->FindNextButton()->click();
+  EXPECT_EQ(find_->Options(), frFindNext | frMatchCase | frWholeWord);
+}
+
+TEST_F(FindDialogsTest, ShowsAgainWhereItWasLastHidden) {
+  for (TFindDialog* dialog : {find_, static_cast<TFindDialog*>(replace_)}) {
+    dialog->Execute();
+    const QPoint where(260, 170);
+    dialog->move(where);
+    dialog->CancelButton()->click();
+    EXPECT_EQ(dialog->Position(), where);
+
+    dialog->Execute();
+    EXPECT_EQ(dialog->pos(), where);
+
+    // Executing a shown dialog only brings it forward; it stays where the user put it.
+    const QPoint moved(90, 40);
+    dialog->move(moved);
+    dialog->Execute();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->pos(), moved);
+    dialog->close();
+    EXPECT_EQ(dialog->Position(), moved);
+  }
+}
+
+TEST_F(FindDialogsTest, PositionCanBeGivenBeforeTheFirstShow) {
+  find_->SetPosition(QPoint(333, 111));
+  find_->Execute();
+  EXPECT_EQ(find_->pos(), QPoint(333, 111));
+}
+
+TEST_F(FindDialogsTest, ExecuteFocusesTheFindTextWithItSelected) {
+  find_->SetFindText(QStringLiteral("again"));
+  find_->Execute();
+  QApplication::setActiveWindow(find_);
+  EXPECT_EQ(find_->focusWidget(), find_->FindTextEdit());
+  EXPECT_EQ(find_->FindTextEdit()->selectedText(), "again");
+}
+
+TEST_F(FindDialogsTest, BothDialogsCanBeShownAtOnceAndShareNothing) {
+  find_->Execute();
+  replace_->Execute();
+  EXPECT_TRUE(find_->isVisible());
+  EXPECT_TRUE(replace_->isVisible());
+  find_->SetFindText(QStringLiteral("one"));
+  find_->MatchCaseBox()->setChecked(true);
+  find_->FindNextButton()->click();
+  EXPECT_TRUE(replace_->FindText().isEmpty());
+  EXPECT_FALSE(replace_->MatchCaseBox()->isChecked());
+  EXPECT_EQ(replace_->Options(), TFindOptions(frDown));
+}
+
+TEST_F(FindDialogsTest, AccessKeysReachTheirControls) {
+  replace_->Execute();
+  QApplication::setActiveWindow(replace_);
+  QTest::keyClick(replace_, Qt::Key_P, Qt::AltModifier);
+  EXPECT_TRUE(replace_->ReplaceTextEdit()->hasFocus());
+  // Buttons answer their access key with an animated click that lands a moment later.
+  QTest::keyClick(replace_, Qt::Key_M, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return replace_->MatchCaseBox()->isChecked(); }));
+  QTest::keyClick(replace_, Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !fired_.empty(); }));
+  ASSERT_EQ(fired_.size(), 1u);
+  EXPECT_STREQ(fired_[0].event, "OnReplace");
+  EXPECT_EQ(fired_[0].options, frDown | frMatchCase | frReplaceAll);
+}
+
+}  // namespace
