@@ -1,0 +1,23 @@
+// The application object and its central error report.
+#include "Application.h"
+
+#include "ErrorReport.h"
+
+namespace tessary::app {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QString::fromUtf8(kApplicationTitle));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // Handlers are guarded where they leave our code; this catches whatever still gets through,
+  // so an error never ends the program.
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ReportCurrentException();
+    return false;
+  }
+}
+
+}  // namespace tessary::app

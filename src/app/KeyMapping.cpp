@@ -1,0 +1,117 @@
+// Turns Qt key events into the editor's 16-bit shortcuts and typed bytes.
+#include "KeyMapping.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include "CodePage.h"
+#include "Keystrokes.h"
+
+namespace tessary::app {
+
+namespace vk = editor::vk;
+
+namespace {
+
+// Which digit a key event's physical key is, or -1.
+int PhysicalDigit(std::uint32_t scanCode, std::uint32_t virtualKey) {
+#if defined(Q_OS_WIN)
+  (void)scanCode;
+  if (virtualKey >= '0' && virtualKey <= '9') return static_cast<int>(virtualKey - '0');
+#else
+  (void)virtualKey;
+  // X11 key codes of the main keyboard's digit row: 10 is the 1 key, 18 the 9 key, 19 the 0 key.
+  static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (x11 && scanCode >= 10 && scanCode <= 19) return scanCode == 19 ? 0 : int(scanCode) - 9;
+#endif
+  return -1;
+}
+
+std::uint8_t VirtualKeyOf(int key) {
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<std::uint8_t>(key);
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<std::uint8_t>(key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+    return static_cast<std::uint8_t>(vk::F1 + (key - Qt::Key_F1));
+  }
+  switch (key) {
+    case Qt::Key_Backspace:
+      return vk::Back;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return vk::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return vk::Return;
+    case Qt::Key_Escape:
+      return 0x1B;
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_PageUp:
+      return vk::Prior;
+    case Qt::Key_PageDown:
+      return vk::Next;
+    case Qt::Key_End:
+      return vk::End;
+    case Qt::Key_Home:
+      return vk::Home;
+    case Qt::Key_Left:
+      return vk::Left;
+    case Qt::Key_Up:
+      return vk::Up;
+    case Qt::Key_Right:
+      return vk::Right;
+    case Qt::Key_Down:
+      return vk::Down;
+    case Qt::Key_Insert:
+      return vk::Insert;
+    case Qt::Key_Delete:
+      return vk::Delete;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::uint16_t ShortCutOfKey(int key, Qt::KeyboardModifiers modifiers, std::uint32_t scanCode,
+                            std::uint32_t virtualKey) {
+  std::uint8_t code = 0;
+  // The keypad's digits are not the digit keys the bookmarks are bound to.
+  if (!(modifiers & Qt::KeypadModifier)) {
+    const int digit = PhysicalDigit(scanCode, virtualKey);
+    if (digit >= 0) code = static_cast<std::uint8_t>(vk::Digit0 + digit);
+  }
+  if (code == 0) {
+    if ((modifiers & Qt::KeypadModifier) && key >= Qt::Key_0 && key <= Qt::Key_9) return 0;
+    code = VirtualKeyOf(key);
+  }
+  if (code == 0) return 0;
+  std::uint16_t mods = 0;
+  if (modifiers & Qt::ShiftModifier || key == Qt::Key_Backtab) mods |= editor::scShift;
+  if (modifiers & Qt::ControlModifier) mods |= editor::scCtrl;
+  if (modifiers & Qt::AltModifier) mods |= editor::scAlt;
+  return editor::ShortCut(code, mods);
+}
+
+std::uint16_t ShortCutOfKeyEvent(const QKeyEvent& event) {
+  return ShortCutOfKey(event.key(), event.modifiers(), event.nativeScanCode(),
+                       event.nativeVirtualKey());
+}
+
+std::string TypedBytes(const QString& text, Qt::KeyboardModifiers modifiers) {
+  std::string bytes;
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return bytes;
+  for (char32_t c : text.toUcs4()) {
+    const int b = editor::codepage::FromUnicode(c);
+    if (b >= 32 && b != 127) bytes += static_cast<char>(b);
+  }
+  return bytes;
+}
+
+bool IsFocusKey(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key != Qt::Key_Tab && key != Qt::Key_Backtab) return false;
+  return !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+}  // namespace tessary::app

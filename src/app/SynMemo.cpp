@@ -1,0 +1,585 @@
+// The editor widget: paints the visible part of a TSynEditModel and feeds it keys and mouse.
+#include "SynMemo.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
+#include <algorithm>
+#include <vector>
+
+#include "CodePage.h"
+#include "ErrorReport.h"
+#include "KeyMapping.h"
+#include "Keystrokes.h"
+
+namespace tessary::app {
+
+using editor::TBufferCoord;
+using editor::TSynChange;
+using editor::TSynEditModel;
+
+namespace {
+
+// Bytes with no visible glyph are drawn as an empty box in their cell.
+bool IsInvisible(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+QFont EditorFont() {
+  QFont font(QStringLiteral("Courier New"), 10);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setKerning(false);
+  // A glyph borrowed from another face could have another width and shift the columns.
+  font.setStyleStrategy(QFont::NoFontMerging);
+  return font;
+}
+
+// Identifies this process's editor as the source of a drag, so a drop only ever moves text
+// within the editor it came from.
+QByteArray DragToken(const void* editor) {
+  return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+         QByteArray::number(reinterpret_cast<quintptr>(editor), 16);
+}
+
+}  // namespace
+
+TSynMemo::TSynMemo(QWidget* parent)
+    : QAbstractScrollArea(parent), columns_(8), textFont_(EditorFont()) {
+  const QFontMetrics metrics(textFont_);
+  charWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+  lineHeight_ = std::max(1, metrics.height());
+  fontAscent_ = metrics.ascent();
+
+  setFocusPolicy(Qt::WheelFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAcceptDrops(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  verticalScrollBar()->setSingleStep(1);
+  horizontalScrollBar()->setSingleStep(1);
+
+  model_.SetClipboard(&clipboard_);
+  model_.OnChange = [this](const TSynChange& change) { ModelChanged(change); };
+  columns_ = TColumnMap(model_.TabWidth());
+
+  connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
+          [this](int value) { ShowScrollHint(value); });
+  connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+    scrollHint_.clear();
+    QToolTip::hideText();
+  });
+
+  UpdateWindowSize();
+  UpdateScrollBars();
+}
+
+TSynMemo::~TSynMemo() {
+  model_.OnChange = nullptr;
+}
+
+void TSynMemo::ExecuteCommand(editor::TSynEditorCommand command, char ch) {
+  model_.ExecuteCommand(command, ch);
+  RestartBlink();
+}
+
+QMimeData* TSynMemo::CreateDragData() const {
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kDragMimeType), DragToken(this));
+  return data;
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+bool TSynMemo::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // Never claim a key before the shortcut map has seen it: the menu's keys come first.
+      event->ignore();
+      return false;
+    case QEvent::KeyPress: {
+      auto& key = static_cast<QKeyEvent&>(*event);
+      key.accept();
+      if (IsFocusKey(key)) {
+        // Tab moves the focus along the window's chain; it never types.
+        focusNextPrevChild(key.key() == Qt::Key_Tab);
+        return true;
+      }
+      Guarded([&] { HandleKey(key); });
+      return true;
+    }
+    default:
+      return QAbstractScrollArea::event(event);
+  }
+}
+
+bool TSynMemo::viewportEvent(QEvent* event) {
+  // Every viewport event is an entry into our code; errors end in the report right here.
+  bool result = false;
+  Guarded([&] { result = QAbstractScrollArea::viewportEvent(event); });
+  return result;
+}
+
+void TSynMemo::HandleKey(QKeyEvent& event) {
+  const std::uint16_t shortCut = ShortCutOfKeyEvent(event);
+  const editor::TSynEditorCommand command =
+      shortCut ? editor::FindCommand(shortCut) : editor::ecNone;
+  if (command != editor::ecNone) {
+    ExecuteCommand(command);
+    return;
+  }
+  for (char byte : TypedBytes(event.text(), event.modifiers()))
+    ExecuteCommand(editor::ecChar, byte);
+}
+
+void TSynMemo::inputMethodEvent(QInputMethodEvent* event) {
+  Guarded([&] {
+    for (char byte : TypedBytes(event->commitString(), Qt::NoModifier)) {
+      ExecuteCommand(editor::ecChar, byte);
+    }
+  });
+  event->accept();
+}
+
+QVariant TSynMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorRectangle:
+      return CaretRect();
+    case Qt::ImFont:
+      return textFont_;
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+void TSynMemo::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartBlink();
+}
+
+void TSynMemo::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blinkTimer_.stop();
+  caretShown_ = false;
+  UpdateCaretRow();
+}
+
+void TSynMemo::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == blinkTimer_.timerId()) {
+    caretShown_ = !caretShown_;
+    viewport()->update(CaretRect());
+  } else if (event->timerId() == autoScrollTimer_.timerId()) {
+    Guarded([&] {
+      const QRect area = viewport()->rect();
+      if (lastMousePoint_.y() < 0) model_.SetTopLine(model_.TopLine() - 1);
+      if (lastMousePoint_.y() >= area.height()) model_.SetTopLine(model_.TopLine() + 1);
+      if (lastMousePoint_.x() < 0) model_.SetLeftChar(model_.LeftChar() - 1);
+      if (lastMousePoint_.x() >= area.width()) model_.SetLeftChar(model_.LeftChar() + 1);
+      const QPoint inside(std::clamp(lastMousePoint_.x(), 0, std::max(0, area.width() - 1)),
+                          std::clamp(lastMousePoint_.y(), 0, std::max(0, area.height() - 1)));
+      model_.MouseMove(PositionAt(inside));
+    });
+  } else {
+    QAbstractScrollArea::timerEvent(event);
+  }
+}
+
+void TSynMemo::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateWindowSize();
+  UpdateScrollBars();
+}
+
+void TSynMemo::scrollContentsBy(int, int) {
+  // The scroll bars count lines and columns; the model owns the view's position.
+  if (syncingScrollBars_) return;
+  Guarded([&] {
+    model_.SetTopLine(verticalScrollBar()->value());
+    model_.SetLeftChar(horizontalScrollBar()->value());
+  });
+}
+
+// ---- Mouse and drag-and-drop ----------------------------------------------------------------
+
+void TSynMemo::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const TBufferCoord pos = PositionAt(event->position().toPoint());
+  pressPoint_ = event->position().toPoint();
+  lastMousePoint_ = pressPoint_;
+  if (event->modifiers() & Qt::ShiftModifier) {
+    model_.MouseDown(pos, true);
+    mouseState_ = TMouseState::Selecting;
+  } else if (model_.HasOption(editor::eoDragDropEditing) && model_.SelAvail() &&
+             model_.IsPointInSelection(pos)) {
+    mouseState_ = TMouseState::MaybeDrag;
+  } else {
+    model_.MouseDown(pos, false);
+    mouseState_ = TMouseState::Selecting;
+  }
+  RestartBlink();
+}
+
+void TSynMemo::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  lastMousePoint_ = point;
+  if (mouseState_ == TMouseState::MaybeDrag) {
+    if ((point - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) StartDrag();
+    return;
+  }
+  if (mouseState_ != TMouseState::Selecting || !(event->buttons() & Qt::LeftButton)) return;
+  model_.MouseMove(PositionAt(point));
+  if (viewport()->rect().contains(point)) {
+    autoScrollTimer_.stop();
+  } else if (!autoScrollTimer_.isActive()) {
+    autoScrollTimer_.start(50, this);
+  }
+}
+
+void TSynMemo::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // A click inside the selection that never became a drag places the caret there.
+  if (mouseState_ == TMouseState::MaybeDrag) {
+    model_.MouseDown(PositionAt(event->position().toPoint()), false);
+  }
+  mouseState_ = TMouseState::Idle;
+  autoScrollTimer_.stop();
+}
+
+void TSynMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  model_.SelectWordAt(PositionAt(event->position().toPoint()));
+  mouseState_ = TMouseState::Idle;
+}
+
+void TSynMemo::StartDrag() {
+  mouseState_ = TMouseState::Dragging;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(CreateDragData());
+  drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+  mouseState_ = TMouseState::Idle;
+  dropCaretShown_ = false;
+  viewport()->update();
+}
+
+bool TSynMemo::IsOwnDrag(const QMimeData* data) const {
+  return data && data->data(QString::fromLatin1(kDragMimeType)) == DragToken(this);
+}
+
+void TSynMemo::dragEnterEvent(QDragEnterEvent* event) {
+  if (!IsOwnDrag(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void TSynMemo::dragMoveEvent(QDragMoveEvent* event) {
+  if (!IsOwnDrag(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction((event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction
+                                                                  : Qt::MoveAction);
+  event->accept();
+  const QRect before = DropCaretRect();
+  dropCaret_ = PositionAt(event->position().toPoint());
+  dropCaretShown_ = true;
+  viewport()->update(before);
+  viewport()->update(DropCaretRect());
+}
+
+void TSynMemo::dragLeaveEvent(QDragLeaveEvent* event) {
+  dropCaretShown_ = false;
+  viewport()->update(DropCaretRect());
+  event->accept();
+}
+
+void TSynMemo::dropEvent(QDropEvent* event) {
+  dropCaretShown_ = false;
+  viewport()->update(DropCaretRect());
+  if (!IsOwnDrag(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  const bool copy = (event->modifiers() & Qt::ControlModifier) != 0;
+  event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+  model_.DragDrop(PositionAt(event->position().toPoint()), copy);
+  setFocus();
+  RestartBlink();
+}
+
+// ---- Model to view --------------------------------------------------------------------------
+
+void TSynMemo::ModelChanged(const TSynChange& change) {
+  if (change.Reloaded) {
+    MeasureLongestLine();
+    UpdateScrollBars();
+    paintedSelFirst_ = paintedSelLast_ = 0;
+    paintedCaret_ = model_.CaretXY();
+    viewport()->update();
+    RestartBlink();
+    return;
+  }
+  if (change.FirstLine != 0) WidenForLines(change.FirstLine, change.LastLine);
+  if (change.FirstLine != 0 || change.LinesDelta != 0 || change.Scrolled) UpdateScrollBars();
+
+  if (change.Scrolled) {
+    viewport()->update();
+  } else {
+    if (change.LinesDelta != 0) {
+      UpdateRows(std::max(1, change.FirstLine), model_.TopLine() + model_.LinesInWindow() + 1);
+    } else if (change.FirstLine != 0) {
+      UpdateRows(change.FirstLine, change.LastLine);
+    }
+    if (change.CaretMoved) UpdateRows(paintedCaret_.Line, paintedCaret_.Line);
+  }
+
+  if (change.SelectionChanged || change.FirstLine != 0 || change.LinesDelta != 0) {
+    int first = 0, last = 0;
+    if (model_.SelAvail()) {
+      first = model_.BlockBegin().Line;
+      last = model_.BlockEnd().Line;
+    }
+    if (!change.Scrolled) {
+      if (paintedSelFirst_ != 0) UpdateRows(paintedSelFirst_, paintedSelLast_);
+      if (first != 0) UpdateRows(first, last);
+    }
+    paintedSelFirst_ = first;
+    paintedSelLast_ = last;
+  }
+  if (change.CaretMoved || change.FirstLine != 0) {
+    paintedCaret_ = model_.CaretXY();
+    UpdateCaretRow();
+    RestartBlink();
+  }
+}
+
+void TSynMemo::UpdateRows(int firstLine, int lastLine) {
+  const int top = model_.TopLine();
+  const int bottom = top + model_.LinesInWindow() + 1;
+  firstLine = std::max(firstLine, top);
+  lastLine = std::min(lastLine, bottom);
+  if (firstLine > lastLine) return;
+  viewport()->update(QRect(0, (firstLine - top) * lineHeight_, viewport()->width(),
+                           (lastLine - firstLine + 1) * lineHeight_));
+}
+
+void TSynMemo::UpdateCaretRow() {
+  const int line = model_.CaretXY().Line;
+  UpdateRows(line, line);
+}
+
+void TSynMemo::RestartBlink() {
+  caretShown_ = true;
+  const int flash = QApplication::cursorFlashTime();
+  if (hasFocus() && flash > 0) {
+    blinkTimer_.start(flash / 2, this);
+  } else {
+    blinkTimer_.stop();
+  }
+  UpdateCaretRow();
+}
+
+void TSynMemo::MeasureLongestLine() {
+  longestLine_ = 0;
+  const int count = model_.LineCount();
+  for (int i = 0; i < count; ++i) {
+    longestLine_ = std::max(longestLine_, static_cast<int>(model_.Line(i).size()));
+  }
+}
+
+void TSynMemo::WidenForLines(int firstLine, int lastLine) {
+  // The extent only grows between reloads: shrinking it would mean measuring every line.
+  lastLine = std::min(lastLine, model_.LineCount());
+  for (int line = std::max(1, firstLine); line <= lastLine; ++line) {
+    longestLine_ = std::max(longestLine_, static_cast<int>(model_.Line(line - 1).size()));
+  }
+}
+
+void TSynMemo::UpdateWindowSize() {
+  const int lines = std::max(1, viewport()->height() / lineHeight_);
+  const int chars = std::max(1, viewport()->width() / charWidth_);
+  model_.SetWindowSize(lines, chars);
+}
+
+void TSynMemo::UpdateScrollBars() {
+  syncingScrollBars_ = true;
+  const int lines = std::max(1, model_.LineCount());
+  const int page = std::max(1, model_.LinesInWindow());
+  QScrollBar* vertical = verticalScrollBar();
+  vertical->setRange(1, std::max(1, lines - page + 1));
+  vertical->setPageStep(page);
+  vertical->setValue(model_.TopLine());
+
+  // Sideways the view goes past the longest line, and at least as far as the caret may go.
+  const int chars = std::max(1, model_.CharsInWindow());
+  const int extent = std::max(longestLine_ + 1, TSynEditModel::kMaxScrollWidth);
+  QScrollBar* horizontal = horizontalScrollBar();
+  horizontal->setRange(1, std::max(1, extent - chars + 1));
+  horizontal->setPageStep(chars);
+  horizontal->setValue(model_.LeftChar());
+  syncingScrollBars_ = false;
+}
+
+void TSynMemo::ShowScrollHint(int topLine) {
+  if (!model_.HasOption(editor::eoShowScrollHint)) return;
+  scrollHint_ = QString::fromStdString(model_.ScrollHintText(topLine));
+  QScrollBar* bar = verticalScrollBar();
+  const QFontMetrics metrics(QToolTip::font());
+  const int width = metrics.horizontalAdvance(scrollHint_) + 12;
+  const int range = std::max(1, bar->maximum() - bar->minimum() + bar->pageStep());
+  const int y = bar->height() * (topLine - bar->minimum()) / range;
+  QToolTip::showText(bar->mapToGlobal(QPoint(-width, y)), scrollHint_, bar);
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+int TSynMemo::DisplayColumnOf(TBufferCoord pos) const {
+  return columns_.DisplayColumn(model_.Line(pos.Line - 1), pos.Char);
+}
+
+TBufferCoord TSynMemo::PositionAt(QPoint point) const {
+  const int count = model_.LineCount();
+  int line = model_.TopLine() + (point.y() < 0 ? -1 : point.y() / lineHeight_);
+  line = std::clamp(line, 1, std::max(1, count));
+  const int column =
+      std::max(1, model_.LeftChar() + (std::max(0, point.x()) + charWidth_ / 2) / charWidth_);
+  const std::string_view text = model_.Line(line - 1);
+  TColumnMap::TCharAt at = columns_.CharAt(text, column);
+  if (at.StartColumn != column) {
+    // Inside a tab: the nearer of its two edges.
+    const int end = columns_.DisplayColumn(text, at.Char + 1);
+    if (column - at.StartColumn > end - column) ++at.Char;
+  }
+  return {std::min(at.Char, TSynEditModel::kMaxScrollWidth), line};
+}
+
+QPoint TSynMemo::PointOf(TBufferCoord pos) const {
+  return {(DisplayColumnOf(pos) - model_.LeftChar()) * charWidth_,
+          (pos.Line - model_.TopLine()) * lineHeight_};
+}
+
+QRect TSynMemo::CaretRect() const {
+  const TBufferCoord caret = model_.CaretXY();
+  const int left = model_.LeftChar();
+  const int row = caret.Line - model_.TopLine();
+  const int visibleColumns = viewport()->width() / charWidth_ + 2;
+  // A display column is never smaller than its character column, so a caret this far right is
+  // out of view without measuring its line.
+  if (row < 0 || row > model_.LinesInWindow() + 1 || caret.Char >= left + visibleColumns) {
+    return {};
+  }
+  const int x = (DisplayColumnOf(caret) - left) * charWidth_;
+  const int width = model_.InsertMode() ? 2 : charWidth_;
+  return {x, row * lineHeight_, width, lineHeight_};
+}
+
+QRect TSynMemo::DropCaretRect() const {
+  const QPoint point = PointOf(dropCaret_);
+  return {point.x() - 1, point.y(), 3, lineHeight_};
+}
+
+// ---- Painting -------------------------------------------------------------------------------
+
+void TSynMemo::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QRect area = event->rect();
+  painter.fillRect(area, palette().base());
+  painter.setFont(textFont_);
+
+  const int top = model_.TopLine();
+  const int count = model_.LineCount();
+  const int width = viewport()->width();
+  const int firstRow = std::max(0, area.top() / lineHeight_);
+  const int lastRow = area.bottom() / lineHeight_;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const int line = top + row;
+    if (line > count) break;
+    PaintLine(painter, line, row * lineHeight_, width);
+  }
+
+  if (dropCaretShown_) painter.fillRect(DropCaretRect().adjusted(1, 0, -1, 0), palette().text());
+  if (caretShown_ && hasFocus()) {
+    const QRect caret = CaretRect();
+    if (caret.isValid()) {
+      painter.setCompositionMode(QPainter::CompositionMode_Difference);
+      painter.fillRect(caret, Qt::white);
+    }
+  }
+}
+
+void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
+  const std::string_view text = model_.Line(line - 1);
+  const int left = model_.LeftChar();
+  const int columns = width / charWidth_ + 2;
+  const int tab = columns_.TabWidth();
+
+  // Only the columns in view are read, so a line of any length costs the same to paint.
+  QString shown;
+  shown.reserve(columns);
+  std::vector<int> boxes;
+  const TColumnMap::TCharAt start = columns_.CharAt(text, left);
+  int col = start.StartColumn;
+  for (std::size_t i = std::size_t(start.Char - 1); i < text.size() && col < left + columns; ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte == '\t') {
+      const int next = col + tab - (col - 1) % tab;
+      for (; col < next; ++col) {
+        if (col >= left) shown += QLatin1Char(' ');
+      }
+      continue;
+    }
+    const char32_t c = editor::codepage::ToUnicode(byte);
+    if (IsInvisible(c)) {
+      boxes.push_back(col - left);
+      shown += QLatin1Char(' ');
+    } else {
+      shown += QChar(static_cast<char16_t>(c));
+    }
+    ++col;
+  }
+
+  const QPoint baseline(0, y + fontAscent_);
+  const QPalette& colors = palette();
+  painter.setPen(colors.color(QPalette::Text));
+  painter.drawText(baseline, shown);
+  for (int box : boxes) {
+    painter.drawRect(box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
+  }
+
+  const TSynEditModel::TLineSelection selection = model_.SelectionOnLine(line);
+  if (!selection.Selected) return;
+  const int from = std::max(selection.FromColumn, left);
+  const int x0 = (from - left) * charWidth_;
+  const int x1 = selection.ToColumn == 0 ? width : (selection.ToColumn - left) * charWidth_;
+  if (x1 <= x0) return;
+  const QRect band(x0, y, x1 - x0, lineHeight_);
+  painter.save();
+  painter.fillRect(band, colors.color(QPalette::Highlight));
+  painter.setClipRect(band);
+  painter.setPen(colors.color(QPalette::HighlightedText));
+  painter.drawText(baseline, shown);
+  for (int box : boxes) {
+    painter.drawRect(box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
+  }
+  painter.restore();
+}
+
+}  // namespace tessary::app

@@ -1,0 +1,115 @@
+// The editor widget: paints a TSynEditModel in a fixed-pitch font and turns keys, mouse and
+// drag-and-drop into model operations.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QFont>
+#include <QPoint>
+
+class QMimeData;
+
+#include "ColumnMap.h"
+#include "QtClipboard.h"
+#include "SynEditModel.h"
+
+namespace tessary::app {
+
+class TSynMemo : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  // The MIME type of a selection dragged inside the editor; nothing else offers or takes it.
+  static constexpr const char* kDragMimeType = "application/x-tessary-editor-block";
+
+  explicit TSynMemo(QWidget* parent = nullptr);
+  ~TSynMemo() override;
+
+  editor::TSynEditModel& Model() { return model_; }
+  const editor::TSynEditModel& Model() const { return model_; }
+
+  // Runs one editor command as its key would.
+  void ExecuteCommand(editor::TSynEditorCommand command, char ch = 0);
+
+  int CharWidth() const { return charWidth_; }
+  int LineHeight() const { return lineHeight_; }
+  // The buffer position under a point of the viewport (the nearest character boundary).
+  editor::TBufferCoord PositionAt(QPoint viewportPoint) const;
+  // The viewport point of the top-left corner of a position's character cell.
+  QPoint PointOf(editor::TBufferCoord pos) const;
+  // The text the scroll hint shows while the vertical scroll box is dragged ("" when none).
+  QString ScrollHint() const { return scrollHint_; }
+  // The caret's current blink phase (for tests of drawing and blinking).
+  bool CaretShown() const { return caretShown_; }
+  // The data a drag of the selection carries: a token naming this editor, not the text, since
+  // the model moves the text itself when the drop lands here.
+  QMimeData* CreateDragData() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void timerEvent(QTimerEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+ private:
+  void HandleKey(QKeyEvent& event);
+  void ModelChanged(const editor::TSynChange& change);
+  void UpdateScrollBars();
+  void UpdateWindowSize();
+  void UpdateRows(int firstLine, int lastLine);
+  void UpdateCaretRow();
+  void RestartBlink();
+  void WidenForLines(int firstLine, int lastLine);
+  void MeasureLongestLine();
+  void ShowScrollHint(int topLine);
+  void PaintLine(QPainter& painter, int line, int y, int width);
+  QRect CaretRect() const;
+  QRect DropCaretRect() const;
+  int DisplayColumnOf(editor::TBufferCoord pos) const;
+  void StartDrag();
+  bool IsOwnDrag(const QMimeData* data) const;
+
+  editor::TSynEditModel model_;
+  TQtClipboard clipboard_;
+  TColumnMap columns_;
+  QFont textFont_;
+  int charWidth_ = 8;
+  int lineHeight_ = 15;
+  int fontAscent_ = 12;
+
+  // The widest line seen since the last reload, in bytes: the horizontal range's extent.
+  int longestLine_ = 0;
+  bool syncingScrollBars_ = false;
+  QString scrollHint_;
+
+  // Lines the painted selection covered, so a change repaints what it leaves as well.
+  int paintedSelFirst_ = 0;
+  int paintedSelLast_ = 0;
+  editor::TBufferCoord paintedCaret_{};
+
+  QBasicTimer blinkTimer_;
+  bool caretShown_ = true;
+
+  enum class TMouseState { Idle, Selecting, MaybeDrag, Dragging };
+  TMouseState mouseState_ = TMouseState::Idle;
+  QPoint pressPoint_;
+  QBasicTimer autoScrollTimer_;
+  QPoint lastMousePoint_;
+  bool dropCaretShown_ = false;
+  editor::TBufferCoord dropCaret_{};
+};
+
+}  // namespace tessary::app

@@ -1,0 +1,394 @@
+// The main window: layout, menus, toolbar, the handlers they fire, and loading FXT files.
+#include "Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "ErrorReport.h"
+#include "FXTConv.h"
+#include "FindDialogs.h"
+#include "Keystrokes.h"
+#include "ModalDialogs.h"
+#include "Streams.h"
+#include "SynMemo.h"
+#include "ToolbarSep.h"
+
+namespace tessary::app {
+
+QString CurrentFileName;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+std::optional<QStringList>& CommandLine() {
+  static std::optional<QStringList> arguments;
+  return arguments;
+}
+
+// An existing entry that is not a directory; whether it can be read is LoadFxtFile's question.
+bool FileExists(const QString& name) {
+  const QFileInfo info(name);
+  return !name.isEmpty() && info.exists() && !info.isDir();
+}
+
+constexpr int kButtonWidth = 23;
+constexpr int kButtonHeight = 22;
+
+}  // namespace
+
+QString ParamStr(int index) {
+  const QStringList arguments = CommandLine() ? *CommandLine() : QCoreApplication::arguments();
+  return arguments.value(index);
+}
+
+void OverrideCommandLine(std::optional<QStringList> arguments) {
+  CommandLine() = std::move(arguments);
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  // No context menu anywhere: the main window's own would offer to hide the toolbar.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  move(240, 130);
+  resize(380, 300);
+
+  text_ = new TSynMemo(this);
+  text_->setObjectName(QStringLiteral("text_"));
+  setCentralWidget(text_);
+
+  FindDialog1 = new TFindDialog(this);
+  FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
+  ReplaceDialog1 = new TReplaceDialog(this);
+  ReplaceDialog1->setObjectName(QStringLiteral("ReplaceDialog1"));
+  connect(FindDialog1, &TFindDialog::OnFind, this,
+          [this](TFindDialog* sender) { Guarded([&] { FindDialog1Find(sender); }); });
+  connect(ReplaceDialog1, &TFindDialog::OnFind, this,
+          [this](TFindDialog* sender) { Guarded([&] { FindDialog1Find(sender); }); });
+  connect(ReplaceDialog1, &TReplaceDialog::OnReplace, this,
+          [this](TReplaceDialog* sender) { Guarded([&] { ReplaceDialog1Replace(sender); }); });
+
+  BuildMenus();
+  BuildToolbar();
+  text_->setFocus();
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& caption,
+                         const QKeySequence& shortcut, const char* hint, THandler handler) {
+  auto* item = new QAction(caption, this);
+  item->setObjectName(QString::fromLatin1(name));
+  item->setShortcut(shortcut);
+  // Hints are kept with their elements but never shown: no tooltips, no status line.
+  item->setProperty("hint", QString::fromUtf8(hint ? hint : ""));
+  item->setToolTip(QString());
+  item->setStatusTip(QString());
+  menu->addAction(item);
+  if (handler) {
+    connect(item, &QAction::triggered, this,
+            [this, item, handler] { Guarded([&] { (this->*handler)(item); }); });
+  }
+  return item;
+}
+
+QAction* TForm1::AddSeparator(QMenu* menu, const char* name) {
+  QAction* separator = menu->addSeparator();
+  separator->setObjectName(QString::fromLatin1(name));
+  separator->setParent(this);
+  return separator;
+}
+
+void TForm1::BuildMenus() {
+  MainMenu = menuBar();
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  MainMenu->setContextMenuPolicy(Qt::PreventContextMenu);
+
+  // The top-level File item carries no key: Ctrl+O belongs to Open alone, so no key is claimed
+  // twice.
+  FileMenu = MainMenu->addMenu(QStringLiteral("&File"));
+  FileMenu->setObjectName(QStringLiteral("FileMenu"));
+  FileNewItem = AddItem(FileMenu, "FileNewItem", QStringLiteral("&New"), QKeySequence("Ctrl+N"),
+                        "Create a new file", &TForm1::FileNewItemClick);
+  FileOpenItem = AddItem(FileMenu, "FileOpenItem", QStringLiteral("&Open..."),
+                         QKeySequence("Ctrl+O"), "Open an existing file", &TForm1::openbuttonClick);
+  FileSaveItem = AddItem(FileMenu, "FileSaveItem", QStringLiteral("&Save"), QKeySequence("Ctrl+S"),
+                         "Save current file", &TForm1::FileSaveItemClick);
+  FileSaveAsItem =
+      AddItem(FileMenu, "FileSaveAsItem", QStringLiteral("Save &As..."), QKeySequence(),
+              "Save current file under a new name", &TForm1::FileSaveAsItemClick);
+  N1 = AddSeparator(FileMenu, "N1");
+  FileExitItem = AddItem(FileMenu, "FileExitItem", QStringLiteral("E&xit"),
+                         QKeySequence("Ctrl+Alt+X"), "Exit this application", nullptr);
+  // Exit does what the window's close control does.
+  connect(FileExitItem, &QAction::triggered, this, &QWidget::close);
+
+  EditMenu = MainMenu->addMenu(QStringLiteral("&Edit"));
+  EditMenu->setObjectName(QStringLiteral("EditMenu"));
+  Find1 = AddItem(EditMenu, "Find1", QStringLiteral("Find"), QKeySequence("Ctrl+F"), nullptr,
+                  &TForm1::findbuttonClick);
+  Findnext1 = AddItem(EditMenu, "Findnext1", QStringLiteral("Find next"), QKeySequence("F3"),
+                      nullptr, &TForm1::Findnext1Click);
+  _ = AddSeparator(EditMenu, "_");
+  EditUndoItem = AddItem(EditMenu, "EditUndoItem", QStringLiteral("&Undo"), QKeySequence("Ctrl+Z"),
+                         "Undo the last action", &TForm1::undobuttonClick);
+  redo1 = AddItem(EditMenu, "redo1", QStringLiteral("&Redo"), QKeySequence("F4"),
+                  "Redo the last action", &TForm1::redobuttonClick);
+  N2 = AddSeparator(EditMenu, "N2");
+  EditCutItem = AddItem(EditMenu, "EditCutItem", QStringLiteral("Cu&t"), QKeySequence("Ctrl+X"),
+                        "Delete selected item", &TForm1::cutClick);
+  EditCopyItem = AddItem(EditMenu, "EditCopyItem", QStringLiteral("&Copy"), QKeySequence("Ctrl+C"),
+                         "Copy selected item to clipboard", &TForm1::copyClick);
+  EditPasteItem =
+      AddItem(EditMenu, "EditPasteItem", QStringLiteral("&Paste"), QKeySequence("Ctrl+V"),
+              "Paste contents of clipboard", &TForm1::pasteClick);
+  selectall1 = AddItem(EditMenu, "selectall1", QStringLiteral("select all"), QKeySequence("Ctrl+A"),
+                       nullptr, &TForm1::selectall1Click);
+
+  HelpMenu = MainMenu->addMenu(QStringLiteral("&F1"));
+  HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+  HelpContentsItem = AddItem(HelpMenu, "HelpContentsItem", QStringLiteral("&Contents"),
+                             QKeySequence(), "Display the help contents screen", nullptr);
+  connect(HelpContentsItem, &QAction::triggered, this,
+          [this] { Guarded([&] { ShowKeyReference(); }); });
+  N3 = AddSeparator(HelpMenu, "N3");
+  HelpAboutItem =
+      AddItem(HelpMenu, "HelpAboutItem", QStringLiteral("&About..."), QKeySequence("F1"),
+              "Show program information", &TForm1::HelpAboutItemClick);
+
+  // The shortcuts must work with every menu closed and while the toolbar floats.
+  for (QAction* item : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+    item->setShortcutContext(Qt::WindowShortcut);
+  }
+}
+
+QToolButton* TForm1::AddButton(const char* name, const char* picture, const char* hint,
+                               THandler handler) {
+  auto* button = new QToolButton(Toolbar971);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(picture))));
+  button->setIconSize(QSize(16, 16));
+  button->setFixedSize(kButtonWidth, kButtonHeight);
+  button->setAutoRaise(true);
+  // The editor keeps the focus whatever is clicked.
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setProperty("hint", QString::fromUtf8(hint ? hint : ""));
+  connect(button, &QToolButton::clicked, this,
+          [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
+  Toolbar971->addWidget(button);
+  return button;
+}
+
+TToolbarSep* TForm1::AddToolbarSeparator(const char* name) {
+  auto* separator = new TToolbarSep(Toolbar971);
+  separator->setObjectName(QString::fromLatin1(name));
+  separator->setFixedHeight(kButtonHeight);
+  Toolbar971->addWidget(separator);
+  return separator;
+}
+
+void TForm1::BuildToolbar() {
+  Dock971 = new QObject(this);
+  Dock971->setObjectName(QStringLiteral("Dock971"));
+  Dock971->setProperty("area", int(Qt::TopToolBarArea));
+
+  Toolbar971 = new QToolBar(QStringLiteral("File"), this);
+  Toolbar971->setObjectName(QStringLiteral("Toolbar971"));
+  Toolbar971->setMovable(true);
+  Toolbar971->setFloatable(true);
+  Toolbar971->setAllowedAreas(Qt::TopToolBarArea);
+  Toolbar971->setIconSize(QSize(16, 16));
+  Toolbar971->setFocusPolicy(Qt::NoFocus);
+  Toolbar971->setContextMenuPolicy(Qt::PreventContextMenu);
+  // Buttons sit edge to edge, as in a classic toolbar.
+  Toolbar971->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; }"));
+  // Nothing may hide the toolbar: its view action would do so from any context menu.
+  Toolbar971->toggleViewAction()->setVisible(false);
+  Toolbar971->toggleViewAction()->setEnabled(false);
+  Toolbar971->installEventFilter(this);
+  addToolBar(Qt::TopToolBarArea, Toolbar971);
+
+  openbutton = AddButton("openbutton", "open", nullptr, &TForm1::openbuttonClick);
+  savebutton = AddButton("savebutton", "save", "save", &TForm1::savebuttonClick);
+  ToolbarSep971 = AddToolbarSeparator("ToolbarSep971");
+  undobutton = AddButton("undobutton", "undo", nullptr, &TForm1::undobuttonClick);
+  redobutton = AddButton("redobutton", "redo", nullptr, &TForm1::redobuttonClick);
+  ToolbarSep972 = AddToolbarSeparator("ToolbarSep972");
+  cut = AddButton("cut", "cut", nullptr, &TForm1::cutClick);
+  copy = AddButton("copy", "copy", nullptr, &TForm1::copyClick);
+  paste = AddButton("paste", "paste", nullptr, &TForm1::pasteClick);
+  ToolbarSep973 = AddToolbarSeparator("ToolbarSep973");
+  findbutton = AddButton("findbutton", "find", nullptr, &TForm1::findbuttonClick);
+  replacebutton = AddButton("replacebutton", "replace", nullptr, &TForm1::replacebuttonClick);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A toolbar dragged out of its dock becomes the active window and would swallow the keys
+  // meant for the editor; hand activation straight back.
+  if (watched == Toolbar971 && event->type() == QEvent::WindowActivate &&
+      Toolbar971->isFloating()) {
+    QTimer::singleShot(0, this, [this] {
+      activateWindow();
+      text_->setFocus();
+    });
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Start-up and loading -------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_ || event->spontaneous()) return;
+  shown_ = true;
+  Guarded([&] { FormShow(this); });
+}
+
+void TForm1::FormShow(QObject*) {
+  CurrentFileName = QString::fromLatin1(kUnsavedText);
+  const QString argument = ParamStr(1);
+  if (FileExists(argument)) LoadFxtFile(argument);
+}
+
+void TForm1::LoadFxtFile(const QString& FileName) {
+  // Decode the whole file before the editor sees any of it, so a failure leaves the document,
+  // its name and its modified flag as they were.
+  std::unique_ptr<TMemoryStream> text;
+  {
+    TFileStream file(QFile::encodeName(FileName).toStdString(), TFileStream::Mode::fmOpenRead);
+    text = ConvertFromFxt(file);
+  }
+  text->SetPosition(0);
+  text_->Model().LoadFromMemoryStream(*text);
+  text.reset();
+  text_->Model().SetModified(false);
+  CurrentFileName = FileName;
+}
+
+// ---- Editing commands -----------------------------------------------------------------------
+
+void TForm1::cutClick(QObject*) {
+  text_->ExecuteCommand(editor::ecCut);
+}
+
+void TForm1::copyClick(QObject*) {
+  text_->ExecuteCommand(editor::ecCopy);
+}
+
+void TForm1::pasteClick(QObject*) {
+  text_->ExecuteCommand(editor::ecPaste);
+}
+
+void TForm1::undobuttonClick(QObject*) {
+  text_->ExecuteCommand(editor::ecUndo);
+}
+
+void TForm1::redobuttonClick(QObject*) {
+  text_->ExecuteCommand(editor::ecRedo);
+}
+
+void TForm1::selectall1Click(QObject*) {
+  text_->ExecuteCommand(editor::ecSelectAll);
+}
+
+void TForm1::HelpAboutItemClick(QObject*) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle),
+                  QStringLiteral("user interface by the tessary authors, tessary@example.org\n\n"
+                                 "fxt conversion code by the tessary authors"),
+                  QMessageBox::Ok);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  ExecModal(box);
+}
+
+QString TForm1::KeyReferenceText() {
+  QString text = QStringLiteral(
+      "Menu keys\n"
+      "  Ctrl+N        New\n"
+      "  Ctrl+O        Open\n"
+      "  Ctrl+S        Save\n"
+      "  Ctrl+Alt+X    Exit\n"
+      "  Ctrl+F        Find\n"
+      "  F3            Find next\n"
+      "  Ctrl+Z        Undo\n"
+      "  F4            Redo\n"
+      "  Ctrl+X        Cut\n"
+      "  Ctrl+C        Copy\n"
+      "  Ctrl+V        Paste\n"
+      "  Ctrl+A        Select all\n"
+      "  F1            About\n"
+      "\n"
+      "Editor keys (a key the menu carries goes to the menu)\n");
+  for (const editor::TKeyStroke& stroke : editor::Keystrokes) {
+    const QString keys = QString::fromStdString(editor::ShortCutText(stroke.shortCut));
+    const QString command = QString::fromUtf8(editor::CommandName(stroke.command));
+    text += QStringLiteral("  %1%2\n").arg(keys, -22).arg(command);
+  }
+  text += QStringLiteral("\nTab and Shift+Tab type nothing: they are the window's focus keys.\n");
+  return text;
+}
+
+void TForm1::ShowKeyReference() {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("KeyReference"));
+  dialog.setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* view = new QPlainTextEdit(KeyReferenceText(), &dialog);
+  view->setReadOnly(true);
+  view->setFont(QFont(QStringLiteral("Courier New"), 9));
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  layout->addWidget(view);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  dialog.resize(420, 360);
+  ExecModal(dialog);
+}
+
+// ---- File and search commands ---------------------------------------------------------------
+// Bound to their elements; the file and search commands fill them in.
+
+void TForm1::savebuttonClick(QObject*) {}
+
+void TForm1::FileSaveItemClick(QObject*) {}
+
+void TForm1::FileSaveAsItemClick(QObject*) {}
+
+void TForm1::FileNewItemClick(QObject*) {}
+
+void TForm1::openbuttonClick(QObject*) {}
+
+void TForm1::findbuttonClick(QObject*) {}
+
+void TForm1::replacebuttonClick(QObject*) {}
+
+void TForm1::FindDialog1Find(QObject*) {}
+
+void TForm1::ReplaceDialog1Replace(QObject*) {}
+
+void TForm1::Findnext1Click(QObject*) {}
+
+void TForm1::FileDropTarget1filesdropped(int, const QStringList&) {}
+
+}  // namespace tessary::app
