@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ class TSynLines {
   std::string_view Get(int index) const;
   // Replaces the line's bytes.
   void Set(int index, std::string_view text);
+  // Replaces the line's bytes by text, taking its storage.
+  void Assign(int index, std::string&& text);
   // The line's bytes for editing in place (the line moves out of the loaded block if needed).
   std::string& Edit(int index);
   // Inserts count lines before index, each holding text.
@@ -57,8 +60,9 @@ class TSynLines {
   void Release(std::uint64_t entry);
 
   char* block_ = nullptr;
+  std::size_t blockSize_ = 0;
   TGapBuffer<std::uint64_t> table_;
-  std::vector<std::string> held_;
+  std::deque<std::string> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
 };
 

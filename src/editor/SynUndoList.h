@@ -31,7 +31,7 @@ enum TSynChangeReason : std::uint8_t {
 };
 
 // One recorded change: at Start, OldText was replaced by NewText (lines separated by LF).
-// Caret, anchor and mode before and after are kept so that undo and redo restore them.
+// Caret and anchor before and after are kept so that undo and redo restore them.
 struct TSynUndoItem {
   TSynChangeReason Reason = crTyping;
   std::uint64_t Group = 0;
@@ -41,7 +41,6 @@ struct TSynUndoItem {
   bool CreatedFirstLine = false;  // the change filled a document that had no line
   TBufferCoord CaretBefore{}, AnchorBefore{};
   TBufferCoord CaretAfter{}, AnchorAfter{};
-  TSynSelectionMode ModeBefore = smNormal;
 };
 
 // Two stacks of changes. Whole groups are dropped from the old end when more than the limit are

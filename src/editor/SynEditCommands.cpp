@@ -1,0 +1,521 @@
+// The editor's commands, each with the exact effect the editor promises its user.
+#include "SynEditCommands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "SynEditModel.h"
+
+namespace tessary::editor {
+
+namespace {
+
+constexpr std::string_view kBrackets = "()[]{}<>";
+
+// The indentation of the nearest line above line that is indented less than indent (an empty
+// line counts as 0); 0 when there is none.
+int IndentAbove(const TSynEditModel& m, int line, int indent) {
+  for (int l = line - 1; l >= 1; --l) {
+    int w = TSynEditCommands::LeadingWhite(m.Line(l - 1));
+    if (w < indent) return w;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int TSynEditCommands::LeadingWhite(std::string_view line) {
+  int n = 0;
+  while (n < static_cast<int>(line.size())) {
+    unsigned char c = static_cast<unsigned char>(line[static_cast<std::size_t>(n)]);
+    if (c < 1 || c > 32) break;
+    ++n;
+  }
+  return n;
+}
+
+std::string TSynEditCommands::NormalizeBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\0') break;
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TBufferCoord TSynEditCommands::WordLeftOf(const TSynEditModel& m, TBufferCoord pos) {
+  std::string_view s = m.Line(pos.Line - 1);
+  std::size_t i = std::min(static_cast<std::size_t>(pos.Char - 1), s.size());
+  auto previousLineEnd = [&]() -> TBufferCoord {
+    if (pos.Line <= 1) return {1, pos.Line};
+    return {static_cast<int>(m.Line(pos.Line - 2).size()) + 1, pos.Line - 1};
+  };
+  if (i == 0) return pos.Line > 1 ? previousLineEnd() : TBufferCoord{1, pos.Line};
+  while (i > 0 && !IsWordByte(static_cast<unsigned char>(s[i - 1]))) --i;
+  if (i == 0) return previousLineEnd();
+  while (i > 0 && IsWordByte(static_cast<unsigned char>(s[i - 1]))) --i;
+  return {static_cast<int>(i) + 1, pos.Line};
+}
+
+TBufferCoord TSynEditCommands::WordRightOf(const TSynEditModel& m, TBufferCoord pos) {
+  std::string_view s = m.Line(pos.Line - 1);
+  std::size_t i = static_cast<std::size_t>(pos.Char - 1);
+  if (i >= s.size()) {
+    if (pos.Line >= m.LineCount()) return pos;
+    std::string_view next = m.Line(pos.Line);
+    std::size_t j = 0;
+    while (j < next.size() && !IsWordByte(static_cast<unsigned char>(next[j]))) ++j;
+    return {j == next.size() ? 1 : static_cast<int>(j) + 1, pos.Line + 1};
+  }
+  while (i < s.size() && IsWordByte(static_cast<unsigned char>(s[i]))) ++i;
+  while (i < s.size() && !IsWordByte(static_cast<unsigned char>(s[i]))) ++i;
+  return {static_cast<int>(i) + 1, pos.Line};
+}
+
+// ---- Dispatch -------------------------------------------------------------------------------
+
+void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char ch) {
+  if (IsMovementCommand(command)) {
+    Move(m, command);
+    return;
+  }
+  if (command >= ecGotoMarker0 && command <= ecGotoMarker9) {
+    GotoMarker(m, command - ecGotoMarker0);
+    return;
+  }
+  if (command >= ecSetMarker0 && command <= ecSetMarker9) {
+    SetMarker(m, command - ecSetMarker0);
+    return;
+  }
+  switch (command) {
+    case ecSelectAll:
+      m.SelectAll();
+      return;
+    case ecScrollUp:
+      Scroll(m, -1);
+      return;
+    case ecScrollDown:
+      Scroll(m, 1);
+      return;
+    case ecNormalSelect:
+      m.SetSelectionMode(smNormal);
+      return;
+    case ecColumnSelect:
+      m.SetSelectionMode(smColumn);
+      return;
+    case ecLineSelect:
+      m.SetSelectionMode(smLine);
+      return;
+    case ecMatchBracket:
+      MatchBracket(m);
+      return;
+    case ecToggleMode:
+      m.SetInsertMode(!m.InsertMode());
+      return;
+    case ecUndo:
+      m.Undo();
+      return;
+    case ecRedo:
+      m.Redo();
+      return;
+    case ecCopy:
+      CopyToClipboard(m);
+      return;
+    case ecPaste:
+      Paste(m);
+      return;
+    // Tab and Shift+Tab belong to the window's focus handling and never change the text.
+    case ecTab:
+    case ecShiftTab:
+      return;
+    default:
+      break;
+  }
+  {
+    TSynEditModel::TUndoGroup group(m);
+    switch (command) {
+      case ecChar:
+        TypeChar(m, ch);
+        break;
+      case ecDeleteChar:
+        DeleteChar(m);
+        break;
+      case ecDeleteLastChar:
+        DeleteLastChar(m);
+        break;
+      case ecLineBreak:
+        LineBreak(m);
+        break;
+      case ecDeleteLine:
+        DeleteLine(m);
+        break;
+      case ecBlockIndent:
+        BlockIndent(m, true);
+        break;
+      case ecBlockUnindent:
+        BlockIndent(m, false);
+        break;
+      case ecCut:
+        if (!m.SelAvail() || m.clipboard_ == nullptr) return;
+        CopyToClipboard(m);  // a failed copy raises before anything is deleted
+        m.DeleteSelection(crCut);
+        break;
+      case ecDeleteWord: {
+        TBufferCoord c = m.caret_;
+        m.ReplaceText(c, WordRightOf(m, c), {}, crDeleteWord);
+        m.SetCaretAndAnchor(c, c);
+        break;
+      }
+      case ecDeleteLastWord: {
+        TBufferCoord c = m.caret_;
+        TBufferCoord to = WordLeftOf(m, c);
+        m.DeleteText(to, c, crDeleteLastWord);
+        m.SetCaretAndAnchor(to, to);
+        break;
+      }
+      case ecDeleteEOL: {
+        TBufferCoord c = m.caret_;
+        m.DeleteText(c, {m.LineLength(c.Line) + 1, c.Line}, crDeleteEOL);
+        m.SetCaretAndAnchor(c, c);
+        break;
+      }
+      case ecInsertLine: {
+        TBufferCoord c = m.caret_;
+        int at = std::min(c.Char, m.LineLength(c.Line) + 1);
+        m.InsertText({at, c.Line}, "\n", crLineBreak);
+        m.SetCaretAndAnchor(c, c);
+        break;
+      }
+      default:
+        return;
+    }
+  }
+  m.EnsureCursorPosVisible();
+}
+
+// ---- Movement -------------------------------------------------------------------------------
+
+void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
+  bool select = command >= ecSelection;
+  int base = select ? command - ecSelection : command;
+  TBufferCoord c = m.caret_;
+  int count = std::max(1, m.LineCount());
+  int lines = m.LinesInWindow();
+  switch (base) {
+    case ecLeft:
+      c.Char = std::max(1, c.Char - 1);
+      break;
+    case ecRight:
+      c.Char += 1;
+      break;
+    case ecUp:
+      c.Line = std::max(1, c.Line - 1);
+      break;
+    case ecDown:
+      c.Line = std::min(count, c.Line + 1);
+      break;
+    case ecWordLeft:
+      c = WordLeftOf(m, c);
+      break;
+    case ecWordRight:
+      c = WordRightOf(m, c);
+      break;
+    case ecLineStart:
+      c.Char = 1;
+      break;
+    case ecLineEnd:
+      c.Char = m.LineLength(c.Line) + 1;
+      break;
+    case ecPageUp:
+      m.SetTopLine(m.TopLine() - lines);
+      c.Line = std::max(1, c.Line - lines);
+      break;
+    case ecPageDown:
+      m.SetTopLine(m.TopLine() + lines);
+      c.Line = std::min(count, c.Line + lines);
+      break;
+    case ecPageTop:
+      c.Line = m.TopLine();
+      break;
+    case ecPageBottom:
+      c.Line = std::min(count, m.TopLine() + lines - 1);
+      break;
+    case ecEditorTop:
+      c = {1, 1};
+      break;
+    case ecEditorBottom:
+      c = {m.LineLength(count) + 1, count};
+      break;
+    default:
+      return;
+  }
+  m.MoveCaret(c, select);
+  m.EnsureCursorPosVisible();
+}
+
+void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
+  m.SetTopLine(m.TopLine() + delta);
+  TBufferCoord c = m.caret_;
+  int first = m.TopLine();
+  int last = std::min(std::max(1, m.LineCount()), first + m.LinesInWindow() - 1);
+  if (c.Line < first) {
+    m.MoveCaret({c.Char, first}, false);
+  } else if (c.Line > last) {
+    m.MoveCaret({c.Char, last}, false);
+  }
+}
+
+// ---- Typing and deleting --------------------------------------------------------------------
+
+void TSynEditCommands::TypeChar(TSynEditModel& m, char ch) {
+  unsigned char uc = static_cast<unsigned char>(ch);
+  if (uc < 32 || uc == 127) return;
+  std::string_view text(&ch, 1);
+  if (m.SelAvail()) {
+    m.DeleteSelection(crSelDelete);
+  } else if (!m.InsertMode() && m.caret_.Char <= m.LineLength(m.caret_.Line)) {
+    TBufferCoord c = m.caret_;
+    TBufferCoord end = m.ReplaceText(c, {c.Char + 1, c.Line}, text, crTyping);
+    m.SetCaretAndAnchor(end, end);
+    return;
+  }
+  TBufferCoord end = m.InsertText(m.caret_, text, crTyping);
+  m.SetCaretAndAnchor(end, end);
+}
+
+void TSynEditCommands::DeleteChar(TSynEditModel& m) {
+  if (m.SelAvail()) {
+    m.DeleteSelection(crSelDelete);
+    return;
+  }
+  TBufferCoord c = m.caret_;
+  if (c.Char <= m.LineLength(c.Line)) {
+    m.DeleteText(c, {c.Char + 1, c.Line}, crDeleteChar);
+  } else if (c.Line < m.LineCount()) {
+    // Joining at or beyond the end: blanks fill up to the caret's column first.
+    m.ReplaceText(c, {1, c.Line + 1}, {}, crDeleteChar);
+  }
+  m.SetCaretAndAnchor(c, c);
+}
+
+void TSynEditCommands::DeleteLastChar(TSynEditModel& m) {
+  if (m.SelAvail()) {
+    m.DeleteSelection(crSelDelete);
+    return;
+  }
+  TBufferCoord c = m.caret_;
+  std::string_view s = m.Line(c.Line - 1);
+  int len = static_cast<int>(s.size());
+  bool smart = m.HasOption(eoSmartTabDelete);
+  if (c.Char > len + 1) {
+    // Beyond the end only the caret moves.
+    TBufferCoord to{c.Char - 1, c.Line};
+    if (smart) {
+      if (len > 0) {
+        to.Char = len + 1;
+      } else if (c.Char > 2) {
+        to.Char = IndentAbove(m, c.Line, c.Char - 1) + 1;
+      }
+    }
+    m.SetCaretAndAnchor(to, to);
+    return;
+  }
+  if (c.Char == 1) {
+    if (c.Line <= 1) return;
+    TBufferCoord join{m.LineLength(c.Line - 1) + 1, c.Line - 1};
+    m.DeleteText(join, c, crDeleteLastChar);
+    m.SetCaretAndAnchor(join, join);
+    return;
+  }
+  TBufferCoord to{c.Char - 1, c.Line};
+  int lead = LeadingWhite(s);
+  if (smart && lead > 0 && c.Char - 1 == lead) to.Char = IndentAbove(m, c.Line, lead) + 1;
+  m.DeleteText(to, c, crDeleteLastChar);
+  m.SetCaretAndAnchor(to, to);
+}
+
+void TSynEditCommands::LineBreak(TSynEditModel& m) {
+  if (m.SelAvail()) m.DeleteSelection(crSelDelete);
+  TBufferCoord c = m.caret_;
+  std::string_view s = m.Line(c.Line - 1);
+  int len = static_cast<int>(s.size());
+  int at = std::min(c.Char, len + 1);
+  TBufferCoord caret{1, c.Line + 1};
+  if (!m.HasOption(eoAutoIndent) || c.Char == 1) {
+    // At column 1 the line moves down with the caret, unindented.
+    m.InsertText({at, c.Line}, "\n", crLineBreak);
+  } else if (len == 0) {
+    // The caret takes the indentation of the text above, without blanks being typed.
+    int indent = 0;
+    for (int l = c.Line - 1; l >= 1; --l) {
+      std::string_view above = m.Line(l - 1);
+      if (!above.empty()) {
+        indent = LeadingWhite(above);
+        break;
+      }
+    }
+    m.InsertText({1, c.Line}, "\n", crLineBreak);
+    caret.Char = indent + 1;
+  } else {
+    int indent = LeadingWhite(s);
+    m.InsertText({at, c.Line}, "\n" + std::string(static_cast<std::size_t>(indent), ' '),
+                 crLineBreak);
+    caret.Char = indent + 1;
+  }
+  m.SetCaretAndAnchor(caret, caret);
+}
+
+void TSynEditCommands::DeleteLine(TSynEditModel& m) {
+  int count = m.LineCount();
+  if (count == 0) return;
+  int line = m.caret_.Line;
+  if (count == 1) {
+    m.DeleteText({1, 1}, {m.LineLength(1) + 1, 1}, crDeleteLine);
+  } else if (line < count) {
+    m.DeleteText({1, line}, {1, line + 1}, crDeleteLine);
+  } else {
+    m.DeleteText({m.LineLength(line - 1) + 1, line - 1}, {m.LineLength(line) + 1, line},
+                 crDeleteLine);
+    line = line - 1;
+  }
+  m.SetCaretAndAnchor({1, line}, {1, line});
+}
+
+// ---- Blocks ---------------------------------------------------------------------------------
+
+void TSynEditCommands::BlockIndent(TSynEditModel& m, bool indent) {
+  if (!m.SelAvail()) return;
+  TBufferCoord b = m.BlockBegin(), e = m.BlockEnd();
+  int last = e.Line;
+  if (m.SelectionMode() != smLine && e.Char == 1 && e.Line > b.Line) --last;
+  int width = m.TabWidth();
+  TBufferCoord caret = m.caret_, anchor = m.anchor_;
+  for (int l = b.Line; l <= last; ++l) {
+    int shift = 0;
+    if (indent) {
+      m.InsertText({1, l}, std::string(static_cast<std::size_t>(width), ' '), crIndent);
+      shift = width;
+    } else {
+      std::string_view s = m.Line(l - 1);
+      int n = 0;
+      while (n < width && n < static_cast<int>(s.size()) && s[static_cast<std::size_t>(n)] == ' ')
+        ++n;
+      if (n > 0) m.DeleteText({1, l}, {n + 1, l}, crUnindent);
+      shift = -n;
+    }
+    if (caret.Line == l) caret.Char = std::max(1, caret.Char + shift);
+    if (anchor.Line == l) anchor.Char = std::max(1, anchor.Char + shift);
+  }
+  m.SetCaretAndAnchor(caret, anchor);
+}
+
+// ---- Bookmarks and brackets -----------------------------------------------------------------
+
+void TSynEditCommands::GotoMarker(TSynEditModel& m, int n) {
+  TBufferCoord pos;
+  if (!m.GetBookmark(n, pos) || pos.Line > m.LineCount()) return;
+  int top = m.TopLine(), lines = m.LinesInWindow();
+  if (pos.Line < top || pos.Line > top + lines - 1) m.SetTopLine(pos.Line - lines / 2);
+  m.MoveCaret(pos, false);
+  m.EnsureCursorPosVisible();
+}
+
+void TSynEditCommands::SetMarker(TSynEditModel& m, int n) {
+  TBufferCoord c = m.caret_;
+  TBufferCoord pos;
+  if (m.GetBookmark(n, pos) && pos.Line == c.Line) {
+    m.ClearBookmark(n);
+    return;
+  }
+  for (int i = 0; i < 10; ++i) {
+    if (i != n && m.GetBookmark(i, pos) && pos.Line == c.Line) m.ClearBookmark(i);
+  }
+  m.SetBookmark(n, c);
+}
+
+void TSynEditCommands::MatchBracket(TSynEditModel& m) {
+  TBufferCoord c = m.caret_;
+  std::string_view s = m.Line(c.Line - 1);
+  if (c.Char > static_cast<int>(s.size())) return;
+  char ch = s[static_cast<std::size_t>(c.Char - 1)];
+  std::size_t k = kBrackets.find(ch);
+  if (ch == '\0' || k == std::string_view::npos) return;
+  bool forward = k % 2 == 0;
+  char partner = kBrackets[forward ? k + 1 : k - 1];
+  int depth = 1;
+  int line = c.Line;
+  long i = c.Char - 1;
+  for (;;) {
+    std::string_view t = m.Line(line - 1);
+    if (forward) {
+      for (++i; i < static_cast<long>(t.size()); ++i) {
+        char x = t[static_cast<std::size_t>(i)];
+        if (x == ch) ++depth;
+        if (x == partner && --depth == 0) break;
+      }
+      if (depth == 0) break;
+      if (++line > m.LineCount()) return;
+      i = -1;
+    } else {
+      for (--i; i >= 0; --i) {
+        char x = t[static_cast<std::size_t>(i)];
+        if (x == ch) ++depth;
+        if (x == partner && --depth == 0) break;
+      }
+      if (depth == 0) break;
+      if (--line < 1) return;
+      i = static_cast<long>(m.Line(line - 1).size());
+    }
+  }
+  m.MoveCaret({static_cast<int>(i) + 1, line}, false);
+  m.EnsureCursorPosVisible();
+}
+
+// ---- Clipboard ------------------------------------------------------------------------------
+
+void TSynEditCommands::CopyToClipboard(TSynEditModel& m) {
+  if (!m.SelAvail() || m.clipboard_ == nullptr) return;
+  m.clipboard_->SetData(m.ClipboardPlainText(), m.ClipboardPrivateBlock());
+}
+
+void TSynEditCommands::Paste(TSynEditModel& m) {
+  if (m.clipboard_ == nullptr) return;
+  TSynSelectionMode mode = smNormal;
+  std::string text;
+  if (auto block = m.clipboard_->PrivateBlock(); block && !block->empty()) {
+    unsigned char b = static_cast<unsigned char>((*block)[0]);
+    mode = b <= smColumn ? static_cast<TSynSelectionMode>(b) : smNormal;
+    text = NormalizeBreaks(std::string_view(*block).substr(1));
+  } else if (auto plain = m.clipboard_->PlainText()) {
+    text = NormalizeBreaks(*plain);
+  } else {
+    return;
+  }
+  {
+    TSynEditModel::TUndoGroup group(m);
+    m.DeleteSelection(crPaste);
+    switch (mode) {
+      case smColumn:
+        m.InsertColumnBlock(text, crPaste);
+        break;
+      case smLine:
+        m.InsertLineBlock(text, crPaste);
+        break;
+      case smNormal: {
+        TBufferCoord end = m.InsertText(m.caret_, text, crPaste);
+        m.SetCaretAndAnchor(end, end);
+        break;
+      }
+    }
+  }
+  m.EnsureCursorPosVisible();
+}
+
+}  // namespace tessary::editor

@@ -1,0 +1,217 @@
+// Find and replace: the occurrences of a line, the range rule at the caret, replacing one or all.
+#include "SynEditSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "SynEditModel.h"
+
+namespace tessary::editor {
+
+namespace {
+
+const std::array<unsigned char, 256>& LowerTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      t[static_cast<std::size_t>(i)] = codepage::ToLower(static_cast<std::uint8_t>(i));
+    return t;
+  }();
+  return table;
+}
+
+// Finds the occurrences of one text in a line as a left-to-right scan does: a match that
+// passes the whole-word rule is taken and the scan goes on behind it; one that fails is passed
+// over by a single character.
+class TMatcher {
+ public:
+  TMatcher(std::string_view find, bool matchCase, bool wholeWord)
+      : find_(find), matchCase_(matchCase), wholeWord_(wholeWord), lower_(LowerTable()) {
+    if (!matchCase_) {
+      lowered_.resize(find.size());
+      for (std::size_t i = 0; i < find.size(); ++i)
+        lowered_[i] = static_cast<char>(lower_[static_cast<unsigned char>(find[i])]);
+    }
+  }
+
+  std::size_t Length() const { return find_.size(); }
+
+  // The first occurrence at or after from, or npos.
+  std::size_t Next(std::string_view s, std::size_t from) const {
+    for (;;) {
+      std::size_t j = Match(s, from);
+      if (j == std::string_view::npos || !wholeWord_ || IsWhole(s, j)) return j;
+      from = j + 1;
+    }
+  }
+
+ private:
+  std::size_t Match(std::string_view s, std::size_t from) const {
+    std::size_t n = find_.size();
+    if (s.size() < n || from > s.size() - n) return std::string_view::npos;
+    if (matchCase_) {
+      const void* p = memmem(s.data() + from, s.size() - from, find_.data(), n);
+      return p ? static_cast<std::size_t>(static_cast<const char*>(p) - s.data())
+               : std::string_view::npos;
+    }
+    unsigned char first = static_cast<unsigned char>(lowered_[0]);
+    for (std::size_t k = from; k + n <= s.size(); ++k) {
+      if (lower_[static_cast<unsigned char>(s[k])] != first) continue;
+      std::size_t i = 1;
+      while (i < n && lower_[static_cast<unsigned char>(s[k + i])] ==
+                          static_cast<unsigned char>(lowered_[i]))
+        ++i;
+      if (i == n) return k;
+    }
+    return std::string_view::npos;
+  }
+
+  bool IsWhole(std::string_view s, std::size_t j) const {
+    std::size_t e = j + find_.size();
+    bool before = j == 0 || !codepage::IsWordChar(static_cast<std::uint8_t>(s[j - 1]));
+    bool after = e == s.size() || !codepage::IsWordChar(static_cast<std::uint8_t>(s[e]));
+    return before && after;
+  }
+
+  std::string_view find_;
+  std::string lowered_;
+  bool matchCase_;
+  bool wholeWord_;
+  const std::array<unsigned char, 256>& lower_;
+};
+
+}  // namespace
+
+void TSynEditSearch::ScrollVertically(TSynEditModel& m, int y, int caretLine) {
+  int t = m.TopLine(), lines = m.LinesInWindow();
+  // Far from the view, the occurrence's line comes to the middle.
+  if (y < t - 1) {
+    t = std::max(1, y - lines / 2 + 1);
+  } else if (y > t + lines - 2) {
+    t = y - lines + 1 + lines / 2;
+  }
+  if (caretLine < t) {
+    t = caretLine;
+  } else if (caretLine > t + lines - 1) {
+    t = caretLine - lines + 1;
+  }
+  m.SetTopLine(t);
+}
+
+void TSynEditSearch::ScrollHorizontally(TSynEditModel& m, TBufferCoord caret) {
+  int left = 1;
+  int col = m.CharToDisplayColumn(caret.Line, caret.Char);
+  if (col > left + m.CharsInWindow()) left = col - m.CharsInWindow() + 1;
+  if (left != m.leftChar_) {
+    m.leftChar_ = left;
+    m.NoteScroll();
+  }
+}
+
+int TSynEditModel::FindAndReplace(std::string_view find, std::string_view replace,
+                                  TSynSearchOptions options) {
+  return TSynEditSearch::FindAndReplace(*this, find, replace, options);
+}
+
+int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
+                                   std::string_view replace, TSynSearchOptions options) {
+  if (find.empty() || m.LineCount() == 0) return 0;
+  // A replacement is one line of text: breaks in it would split the line being scanned.
+  std::string repl;
+  for (char c : replace)
+    if (c != '\r' && c != '\n' && c != '\0') repl += c;
+  const bool backward = options & srBackward;
+  const bool all = options & srReplaceAll;
+  const bool replacing = all || (options & srReplace);
+  const TMatcher matcher(find, options & srMatchCase, options & srWholeWord);
+  const std::size_t n = matcher.Length();
+  const int rlen = static_cast<int>(repl.size());
+  const int count = m.LineCount();
+  const TBufferCoord caret = m.CaretXY();
+  if (caret.Line > count) return 0;
+
+  m.BeginUpdate();
+  int found = 0;
+  TBufferCoord lastCaret{};
+  TBufferCoord lastShown{};
+  std::vector<std::size_t> hits;
+  for (int line = caret.Line; backward ? line >= 1 : line <= count; line += backward ? -1 : 1) {
+    std::string_view s = m.Line(line - 1);
+    hits.clear();
+    for (std::size_t j = matcher.Next(s, 0); j != std::string_view::npos;
+         j = matcher.Next(s, j + n)) {
+      if (line == caret.Line) {
+        int c = static_cast<int>(j) + 1;
+        if (backward ? c + static_cast<int>(n) > caret.Char : c < caret.Char) continue;
+      }
+      hits.push_back(j);
+      if (!all && !backward) break;
+    }
+    if (hits.empty()) continue;
+    if (backward) std::reverse(hits.begin(), hits.end());
+    if (!all) {
+      // One occurrence: select it, show it, and replace it when asked.
+      TBufferCoord b{static_cast<int>(hits[0]) + 1, line};
+      TBufferCoord e{b.Char + static_cast<int>(n), line};
+      TBufferCoord at = backward ? b : e;
+      m.SetCaretAndAnchor(at, backward ? e : b);
+      ScrollVertically(m, line, line);
+      ScrollHorizontally(m, at);
+      if (replacing) {
+        TSynEditModel::TUndoGroup group(m);
+        TBufferCoord end = m.ReplaceText(b, e, repl, crReplace);
+        m.SetCaretAndAnchor(end, end);
+      }
+      m.EndUpdate();
+      return 1;
+    }
+    // Every occurrence of the line at once: the new line is built in one pass from the
+    // occurrences of the line as it stood, so inserted text is never searched again.
+    std::string out;
+    out.reserve(s.size() + hits.size() * static_cast<std::size_t>(std::max(0, rlen)));
+    std::vector<std::size_t> sorted(hits);
+    if (backward) std::reverse(sorted.begin(), sorted.end());
+    std::size_t prev = 0;
+    for (std::size_t j : sorted) {
+      out.append(s.substr(prev, j - prev));
+      out.append(repl);
+      prev = j + n;
+    }
+    out.append(s.substr(prev));
+    // Each replacement is its own undo step; forward the later ones stand where the earlier
+    // ones moved them, backward they are made right to left and stay in place.
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      std::size_t j = hits[k];
+      int shift = backward ? 0 : static_cast<int>(k) * (rlen - static_cast<int>(n));
+      TBufferCoord b{static_cast<int>(j) + 1 + shift, line};
+      TSynUndoItem item;
+      item.Reason = crReplace;
+      item.Group = m.undo_.NewGroup();
+      item.Start = b;
+      item.OldText.assign(s.substr(j, n));
+      item.NewText = repl;
+      item.AnchorBefore = b;
+      item.CaretBefore = {b.Char + static_cast<int>(n), line};
+      item.CaretAfter = item.AnchorAfter = lastCaret = {b.Char + rlen, line};
+      m.undo_.Add(std::move(item));
+      lastShown = backward ? b : TBufferCoord{b.Char + static_cast<int>(n), line};
+      ScrollVertically(m, line, line);
+    }
+    found += static_cast<int>(hits.size());
+    m.lines_.Assign(line - 1, std::move(out));
+    m.NoteLines(line, line, 0);
+  }
+  if (found > 0) {
+    m.SetModified(true);
+    m.SetCaretAndAnchor(lastCaret, lastCaret);
+    ScrollHorizontally(m, lastShown);
+  }
+  m.EndUpdate();
+  return found;
+}
+
+}  // namespace tessary::editor

@@ -1,0 +1,26 @@
+// Find and replace over the editor's lines, from the caret towards one end of the text.
+#pragma once
+
+#include <string_view>
+
+#include "SynEditTypes.h"
+
+namespace tessary::editor {
+
+class TSynEditModel;
+
+// The search behind TSynEditModel::FindAndReplace, with the view scrolling that shows each
+// occurrence.
+class TSynEditSearch {
+ public:
+  static int FindAndReplace(TSynEditModel& m, std::string_view find, std::string_view replace,
+                            TSynSearchOptions options);
+
+  // Scrolls the view to show an occurrence on line y with the caret on caretLine.
+  static void ScrollVertically(TSynEditModel& m, int y, int caretLine);
+  // Brings the view back to column 1, then as little to the right as the caret needs. Only the
+  // last occurrence's place counts, so a Replace All does this once, at its end.
+  static void ScrollHorizontally(TSynEditModel& m, TBufferCoord caret);
+};
+
+}  // namespace tessary::editor

@@ -1,0 +1,394 @@
+// The editor model's selection: its ends and modes, its text and clipboard payloads, putting
+// text in its place, and the mouse operations (clicks, drags, drag and drop).
+#include <algorithm>
+#include <utility>
+
+#include "SynEditCommands.h"
+#include "SynEditModel.h"
+
+namespace tessary::editor {
+
+namespace {
+
+std::string ToLF(std::string_view text) {
+  return TSynEditCommands::NormalizeBreaks(text);
+}
+
+bool IsBlank(unsigned char c) {
+  return c <= 32 || c == 127;
+}
+
+}  // namespace
+
+// ---- Ends and modes -------------------------------------------------------------------------
+
+TBufferCoord TSynEditModel::BlockBegin() const {
+  return anchor_ < caret_ ? anchor_ : caret_;
+}
+TBufferCoord TSynEditModel::BlockEnd() const {
+  return anchor_ < caret_ ? caret_ : anchor_;
+}
+
+bool TSynEditModel::SelAvail() const {
+  if (anchor_ == caret_) return false;
+  // A column block between two places of one column is empty however many lines it spans.
+  if (selectionMode_ == smColumn) {
+    return CharToDisplayColumn(anchor_.Line, anchor_.Char) !=
+           CharToDisplayColumn(caret_.Line, caret_.Char);
+  }
+  return true;
+}
+
+void TSynEditModel::SetCaretAndAnchor(TBufferCoord caret, TBufferCoord anchor) {
+  BeginUpdate();
+  if (caret != caret_) NoteCaret();
+  if (caret != caret_ || anchor != anchor_) NoteSelection();
+  caret_ = caret;
+  anchor_ = anchor;
+  EndUpdate();
+}
+
+void TSynEditModel::MoveCaret(TBufferCoord pos, bool select) {
+  pos = ClampPos(pos, true);
+  SetCaretAndAnchor(pos, select ? anchor_ : pos);
+}
+
+void TSynEditModel::SetCaretXY(TBufferCoord pos) {
+  BeginUpdate();
+  MoveCaret(pos, false);
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+void TSynEditModel::SetSelection(TBufferCoord anchor, TBufferCoord caret) {
+  BeginUpdate();
+  SetCaretAndAnchor(ClampPos(caret, false), ClampPos(anchor, false));
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+void TSynEditModel::ClearSelection() {
+  SetCaretAndAnchor(caret_, caret_);
+}
+
+void TSynEditModel::SelectAll() {
+  BeginUpdate();
+  int last = std::max(1, lines_.Count());
+  SetCaretAndAnchor({LineLength(last) + 1, last}, {1, 1});
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+void TSynEditModel::SetSelectionMode(TSynSelectionMode mode) {
+  if (mode == selectionMode_) return;
+  selectionMode_ = mode;
+  BeginUpdate();
+  NoteSelection();
+  EndUpdate();
+}
+
+void TSynEditModel::SetInsertMode(bool insert) {
+  if (insert == insertMode_) return;
+  insertMode_ = insert;
+  BeginUpdate();
+  NoteCaret();
+  EndUpdate();
+}
+
+TSynEditModel::TLineSelection TSynEditModel::SelectionOnLine(int line) const {
+  if (!SelAvail()) return {};
+  TBufferCoord b = BlockBegin(), e = BlockEnd();
+  if (line < b.Line || line > e.Line) return {};
+  switch (selectionMode_) {
+    case smLine:
+      return {true, 1, 0};
+    case smColumn: {
+      int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
+      int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
+      return {true, std::min(c1, c2), std::max(c1, c2)};
+    }
+    case smNormal:
+      break;
+  }
+  int from = line == b.Line ? CharToDisplayColumn(line, b.Char) : 1;
+  int to = line == e.Line ? CharToDisplayColumn(line, e.Char) : 0;
+  if (to != 0 && to <= from) return {};
+  return {true, from, to};
+}
+
+bool TSynEditModel::IsPointInSelection(TBufferCoord pos) const {
+  if (!SelAvail()) return false;
+  TBufferCoord b = BlockBegin(), e = BlockEnd();
+  if (pos.Line < b.Line || pos.Line > e.Line) return false;
+  switch (selectionMode_) {
+    case smLine:
+      return true;
+    case smColumn: {
+      int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
+      int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
+      int c = CharToDisplayColumn(pos.Line, pos.Char);
+      return c >= std::min(c1, c2) && c <= std::max(c1, c2);
+    }
+    case smNormal:
+      break;
+  }
+  return b <= pos && pos <= e;
+}
+
+// ---- Selected text --------------------------------------------------------------------------
+
+std::string TSynEditModel::SelText() const {
+  if (!SelAvail()) return {};
+  TBufferCoord b = BlockBegin(), e = BlockEnd();
+  std::string text;
+  switch (selectionMode_) {
+    case smLine:
+      for (int l = b.Line; l <= e.Line; ++l) {
+        text += lines_.Get(l - 1);
+        text += "\r\n";
+      }
+      return text;
+    case smColumn: {
+      int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
+      int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
+      int from = std::min(c1, c2), to = std::max(c1, c2);
+      for (int l = b.Line; l <= e.Line; ++l) {
+        std::string_view s = lines_.Get(l - 1);
+        std::size_t f = static_cast<std::size_t>(DisplayToCharColumn(s, from, tabWidth_) - 1);
+        std::size_t t = static_cast<std::size_t>(DisplayToCharColumn(s, to, tabWidth_) - 1);
+        if (f < s.size()) text += s.substr(f, std::min(t, s.size()) - f);
+        if (l < e.Line) text += "\r\n";
+      }
+      return text;
+    }
+    case smNormal:
+      break;
+  }
+  for (int l = b.Line; l <= e.Line; ++l) {
+    std::string_view s = lines_.Get(l - 1);
+    std::size_t f = l == b.Line ? std::min(s.size(), static_cast<std::size_t>(b.Char - 1)) : 0;
+    std::size_t t =
+        l == e.Line ? std::min(s.size(), static_cast<std::size_t>(e.Char - 1)) : s.size();
+    if (t > f) text += s.substr(f, t - f);
+    if (l < e.Line) text += "\r\n";
+  }
+  return text;
+}
+
+std::string TSynEditModel::ClipboardPlainText() const {
+  if (!SelAvail()) return {};
+  std::string text = SelText();
+  text += '\0';
+  return text;
+}
+
+std::string TSynEditModel::ClipboardPrivateBlock() const {
+  if (!SelAvail()) return {};
+  std::string block(1, static_cast<char>(selectionMode_));
+  block += SelText();
+  block += '\0';
+  return block;
+}
+
+// ---- Replacing the selection ----------------------------------------------------------------
+
+void TSynEditModel::DeleteSelection(TSynChangeReason reason) {
+  if (!SelAvail()) return;
+  TBufferCoord b = BlockBegin(), e = BlockEnd();
+  switch (selectionMode_) {
+    case smLine: {
+      int count = lines_.Count();
+      if (e.Line < count) {
+        DeleteText({1, b.Line}, {1, e.Line + 1}, reason);
+      } else if (b.Line > 1) {
+        DeleteText({LineLength(b.Line - 1) + 1, b.Line - 1}, {LineLength(e.Line) + 1, e.Line},
+                   reason);
+      } else {
+        DeleteText({1, 1}, {LineLength(e.Line) + 1, e.Line}, reason);
+      }
+      int line = std::min(b.Line, std::max(1, lines_.Count()));
+      SetCaretAndAnchor({1, line}, {1, line});
+      return;
+    }
+    case smColumn: {
+      int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
+      int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
+      int from = std::min(c1, c2), to = std::max(c1, c2);
+      for (int l = b.Line; l <= e.Line; ++l) {
+        int f = DisplayToCharColumn(l, from), t = DisplayToCharColumn(l, to);
+        if (f <= LineLength(l)) DeleteText({f, l}, {t, l}, reason);
+      }
+      TBufferCoord corner{DisplayToCharColumn(b.Line, from), b.Line};
+      SetCaretAndAnchor(corner, corner);
+      return;
+    }
+    case smNormal:
+      break;
+  }
+  DeleteText(b, e, reason);
+  TBufferCoord at = ClampPos(b, false);
+  SetCaretAndAnchor(at, at);
+}
+
+void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason reason) {
+  int col = CharToDisplayColumn(caret_.Line, caret_.Char);
+  int line = caret_.Line;
+  TBufferCoord end = caret_;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t next = text.find('\n', start);
+    std::string_view row =
+        text.substr(start, next == std::string_view::npos ? text.npos : next - start);
+    if (line > lines_.Count() && lines_.Count() > 0) {
+      int last = lines_.Count();
+      InsertText({LineLength(last) + 1, last}, "\n", reason);
+    }
+    TBufferCoord at{DisplayToCharColumn(line, col), line};
+    end = row.empty() ? at : InsertText(at, row, reason);
+    if (next == std::string_view::npos) break;
+    start = next + 1;
+    ++line;
+  }
+  end = ClampPos(end, false);
+  SetCaretAndAnchor(end, end);
+}
+
+void TSynEditModel::InsertLineBlock(std::string_view text, TSynChangeReason reason) {
+  std::string block(text);
+  if (block.empty() || block.back() != '\n') block += '\n';
+  TBufferCoord end = InsertText({1, caret_.Line}, block, reason);
+  end = ClampPos({1, end.Line}, false);
+  SetCaretAndAnchor(end, end);
+}
+
+void TSynEditModel::SetSelText(std::string_view text) {
+  BeginUpdate();
+  {
+    TUndoGroup group(*this);
+    DeleteSelection(crInsertText);
+    std::string lf = ToLF(text);
+    if (selectionMode_ == smColumn) {
+      InsertColumnBlock(lf, crInsertText);
+    } else {
+      TBufferCoord end = ClampPos(InsertText(caret_, lf, crInsertText), false);
+      SetCaretAndAnchor(end, end);
+    }
+  }
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------
+
+void TSynEditModel::MouseDown(TBufferCoord pos, bool extend) {
+  BeginUpdate();
+  MoveCaret(pos, extend);
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+void TSynEditModel::MouseMove(TBufferCoord pos) {
+  MouseDown(pos, true);
+}
+
+void TSynEditModel::SelectWordAt(TBufferCoord pos) {
+  pos = ClampPos(pos, true);
+  std::string_view s = lines_.Get(pos.Line - 1);
+  std::size_t i = static_cast<std::size_t>(pos.Char - 1);
+  if (i > s.size()) i = s.size();
+  auto word = [&](std::size_t k) { return !IsBlank(static_cast<unsigned char>(s[k])); };
+  std::size_t b = i, e = i;
+  if ((i < s.size() && word(i)) || (i > 0 && word(i - 1))) {
+    while (b > 0 && word(b - 1)) --b;
+    while (e < s.size() && word(e)) ++e;
+  }
+  BeginUpdate();
+  if (e > b) {
+    SetCaretAndAnchor({static_cast<int>(e) + 1, pos.Line}, {static_cast<int>(b) + 1, pos.Line});
+  } else {
+    SetCaretAndAnchor(pos, pos);
+  }
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+void TSynEditModel::SelectLine(int line) {
+  line = std::clamp(line, 1, std::max(1, lines_.Count()));
+  BeginUpdate();
+  TBufferCoord end =
+      line < lines_.Count() ? TBufferCoord{1, line + 1} : TBufferCoord{LineLength(line) + 1, line};
+  SetCaretAndAnchor(end, {1, line});
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+void TSynEditModel::DragDrop(TBufferCoord target, bool copy) {
+  if (!SelAvail()) return;
+  target = ClampPos(target, true);
+  if (IsPointInSelection(target)) return;
+  BeginUpdate();
+  {
+    TUndoGroup group(*this);
+    std::string text = ToLF(SelText());
+    TBufferCoord b = BlockBegin(), e = BlockEnd();
+    switch (selectionMode_) {
+      case smLine: {
+        int count = e.Line - b.Line + 1;
+        if (!copy) {
+          DeleteSelection(crDragDrop);
+          if (target.Line > e.Line) target.Line -= count;
+        }
+        int line = target.Line;
+        if (line > lines_.Count()) {
+          // Dropped below the last line: the lines go behind it.
+          int last = lines_.Count();
+          InsertText({LineLength(last) + 1, last}, "\n" + text.substr(0, text.size() - 1),
+                     crDragDrop);
+          SetCaretAndAnchor({LineLength(lines_.Count()) + 1, lines_.Count()}, {1, last + 1});
+        } else {
+          TBufferCoord end = InsertText({1, line}, text, crDragDrop);
+          SetCaretAndAnchor(ClampPos({1, end.Line}, false), {1, line});
+        }
+        break;
+      }
+      case smColumn: {
+        int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
+        int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
+        int from = std::min(c1, c2), width = std::max(c1, c2) - from;
+        int col = CharToDisplayColumn(target.Line, target.Char);
+        if (!copy) {
+          DeleteSelection(crDragDrop);
+          if (target.Line >= b.Line && target.Line <= e.Line && col > from) col -= width;
+        }
+        SetCaretAndAnchor({DisplayToCharColumn(target.Line, col), target.Line},
+                          {DisplayToCharColumn(target.Line, col), target.Line});
+        InsertColumnBlock(text, crDragDrop);
+        int lastLine = target.Line + (e.Line - b.Line);
+        SetCaretAndAnchor({DisplayToCharColumn(lastLine, col + width), lastLine},
+                          {DisplayToCharColumn(target.Line, col), target.Line});
+        break;
+      }
+      case smNormal: {
+        if (!copy) {
+          if (e < target) {
+            if (target.Line == e.Line) {
+              target = {b.Char + (target.Char - e.Char), b.Line};
+            } else {
+              target.Line -= e.Line - b.Line;
+            }
+          }
+          DeleteSelection(crDragDrop);
+        }
+        // Dropped beyond a line's end, filling blanks come first and the text still starts at
+        // the target.
+        TBufferCoord end = InsertText(target, text, crDragDrop);
+        SetCaretAndAnchor(ClampPos(end, false), target);
+        break;
+      }
+    }
+  }
+  EnsureCursorPosVisible();
+  EndUpdate();
+}
+
+}  // namespace tessary::editor
