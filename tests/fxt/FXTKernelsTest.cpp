@@ -1,0 +1,63 @@
+// The block-at-a-time loops against the per-byte reference, on inputs dense with the bytes
+// that force a decision and with every alignment of them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "FXTKernels.h"
+
+namespace tessary::fxtkernel {
+namespace {
+
+// Random bytes drawn mostly from `special`, so that blocks mix clean and awkward bytes.
+std::vector<std::uint8_t> Mixed(std::mt19937& rng, std::size_t n, const std::vector<int>& special,
+                                int percent) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) {
+    b = static_cast<std::uint8_t>(static_cast<int>(rng() % 100) < percent
+                                      ? special[rng() % special.size()]
+                                      : static_cast<int>(rng() % 256));
+  }
+  return v;
+}
+
+TEST(FxtKernels, FastDecodeMatchesScalar) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = round < 2000 ? rng() % 80 : rng() % 5000;
+    const auto s = static_cast<std::uint8_t>(round % 3 == 0 ? 1 : rng());
+    const auto tag = static_cast<std::uint8_t>(s + 0xC3);
+    const auto input =
+        Mixed(rng, n, {s, tag, static_cast<std::uint8_t>(s + 0xC2)}, static_cast<int>(rng() % 60));
+    const bool pendingIn = rng() % 4 == 0;
+    std::vector<std::uint8_t> a = input, b = input;
+    bool pa = pendingIn, pb = pendingIn;
+    const std::size_t na = DecodeScalar(a.data(), n, s, pa);
+    const std::size_t nb = DecodeFast(b.data(), n, s, pb);
+    ASSERT_EQ(na, nb) << round;
+    ASSERT_EQ(pa, pb) << round;
+    ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(na), b.begin())) << round;
+  }
+}
+
+TEST(FxtKernels, FastEncodeMatchesScalar) {
+  std::mt19937 rng(22);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = round < 2000 ? rng() % 80 : rng() % 5000;
+    const auto input =
+        Mixed(rng, n, {0x00, 0x0A, 0x0D, 0xC0, 0xC3, 0xFF, 0xBF}, static_cast<int>(rng() % 60));
+    const bool breakIn = rng() % 2 == 0;
+    // Exactly 2 * n, so that the sanitizers catch a store past the end.
+    std::vector<std::uint8_t> a(2 * n), b(2 * n);
+    bool la = breakIn, lb = breakIn;
+    const std::size_t na = EncodeScalar(input.data(), n, a.data(), la);
+    const std::size_t nb = EncodeFast(input.data(), n, b.data(), lb);
+    ASSERT_EQ(na, nb) << round;
+    ASSERT_EQ(la, lb) << round;
+    ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(na), b.begin())) << round;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::fxtkernel

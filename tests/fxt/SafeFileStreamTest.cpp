@@ -1,0 +1,242 @@
+// The all-or-nothing writer: new and replaced files, kept permissions, symbolic links, and
+// every way of failing leaving the old file intact and no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SafeFileStream.h"
+#include "SysCalls.h"
+#include "TempDir.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+mode_t Mode(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(::stat(name.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+std::size_t EntryCount(const std::string& dir) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+void Save(const std::string& name, const std::string& bytes) {
+  TSafeFileStream out(name);
+  out.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  out.Commit();
+}
+
+TEST(SafeFileStream, CreatesANewFileWithTheUsualPermissions) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("new.fxt");
+  Save(name, "content");
+  EXPECT_EQ(ReadFile(name), "content");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(Mode(name), 0666 & ~mask);
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
+}
+
+TEST(SafeFileStream, ReplacesAnExistingFileKeepingItsPermissions) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("old.fxt");
+  WriteFile(name, "old content that is longer");
+  ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+  Save(name, "new");
+  EXPECT_EQ(ReadFile(name), "new");
+  EXPECT_EQ(Mode(name), 0640u);
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
+}
+
+TEST(SafeFileStream, TargetIsUntouchedUntilCommit) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("doc.fxt");
+  WriteFile(name, "old");
+  {
+    TSafeFileStream out(name);
+    out.WriteBuffer("new", 3);
+    EXPECT_EQ(ReadFile(name), "old");
+    EXPECT_EQ(EntryCount(dir.Root()), 2u);
+    EXPECT_EQ(fs::path(out.TempPath()).parent_path(), fs::path(dir.Root()));
+  }  // destroyed without Commit
+  EXPECT_EQ(ReadFile(name), "old");
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
+
+  try {
+    TSafeFileStream out(name);
+    out.WriteBuffer("half", 4);
+    throw std::runtime_error("interrupted");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadFile(name), "old");
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
+}
+
+TEST(SafeFileStream, ReplacesTheFileASymbolicLinkLeadsTo) {
+  test::TTempDir dir;
+  fs::create_directory(dir.Path("real"));
+  const std::string real = dir.Path("real/doc.fxt");
+  WriteFile(real, "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0604), 0);
+  fs::create_symlink("real/doc.fxt", dir.Path("relative"));
+  fs::create_symlink(dir.Path("relative"), dir.Path("chain"));  // a link to a link
+  Save(dir.Path("chain"), "through the links");
+  EXPECT_TRUE(fs::is_symlink(dir.Path("chain")));
+  EXPECT_TRUE(fs::is_symlink(dir.Path("relative")));
+  EXPECT_EQ(ReadFile(real), "through the links");
+  EXPECT_EQ(Mode(real), 0604u);
+  EXPECT_EQ(EntryCount(dir.Root()), 3u);
+  EXPECT_EQ(EntryCount(dir.Path("real")), 1u);
+
+  // A dangling link names the file to create.
+  fs::create_symlink("real/later.fxt", dir.Path("dangling"));
+  Save(dir.Path("dangling"), "created");
+  EXPECT_TRUE(fs::is_symlink(dir.Path("dangling")));
+  EXPECT_EQ(ReadFile(dir.Path("real/later.fxt")), "created");
+}
+
+TEST(SafeFileStream, UncreatableTemporaryIsACreateErrorWithTheNameAsPassed) {
+  test::TTempDir dir;
+  fs::create_directory(dir.Path("folder"));
+  std::vector<std::string> names = {dir.Path("missing/doc.fxt"), dir.Path("folder"),
+                                    "/proc/tessary-test.fxt"};
+  if (::geteuid() != 0) {  // permissions do not stop root
+    fs::create_directory(dir.Path("locked"));
+    ::chmod(dir.Path("locked").c_str(), 0555);
+    names.push_back(dir.Path("locked/doc.fxt"));
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    try {
+      TSafeFileStream out(name);
+      ADD_FAILURE() << "created";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file " + name);
+    }
+  }
+}
+
+// Fails one system call with the given error while in force.
+struct TFailing {
+  static inline int error = 0;
+  static ssize_t Write(int, const void*, size_t) {
+    errno = error;
+    return -1;
+  }
+  static ssize_t ShortWrite(int fd, const void* buf, size_t count) {
+    // The disk takes a little, then nothing more.
+    if (count > 2) return ::write(fd, buf, 2);
+    errno = error;
+    return -1;
+  }
+  static int Fsync(int) {
+    errno = error;
+    return -1;
+  }
+  static int Close(int fd) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+};
+
+TEST(SafeFileStream, AFailingDiskLeavesTheOldFileIntact) {
+  struct Case {
+    const char* what;
+    TSysCalls calls;
+    bool failsOnWrite;
+  };
+  TSysCalls real = SysCalls();
+  const std::vector<Case> cases = {
+      {"disk full on write", {&TFailing::Write, real.fsync, real.close}, true},
+      {"short write, then full", {&TFailing::ShortWrite, real.fsync, real.close}, true},
+      {"fsync fails", {real.write, &TFailing::Fsync, real.close}, false},
+      {"close fails", {real.write, real.fsync, &TFailing::Close}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    const std::string name = dir.Path("doc.fxt");
+    WriteFile(name, "old");
+    TFailing::error = c.failsOnWrite ? ENOSPC : EIO;
+    try {
+      TSafeFileStream out(name);
+      TSysCallsOverride failing(c.calls);
+      out.WriteBuffer("new content", 11);
+      EXPECT_FALSE(c.failsOnWrite) << "the write went through";
+      out.Commit();
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+      EXPECT_STREQ(e.what(), "Stream write error");
+    }
+    EXPECT_EQ(ReadFile(name), "old");
+    EXPECT_EQ(EntryCount(dir.Root()), 1u);
+  }
+}
+
+TEST(SafeFileStream, AFullFileSystemLeavesTheOldFileIntact) {
+  test::TTempDir dir;
+  const std::string mnt = dir.Path("small");
+  fs::create_directory(mnt);
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{mnt};
+  const std::string name = mnt + "/doc.fxt";
+  WriteFile(name, "old");
+  const std::string big(256 * 1024, 'x');
+  try {
+    Save(name, big);
+    FAIL() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+  EXPECT_EQ(ReadFile(name), "old");
+  EXPECT_EQ(EntryCount(mnt), 1u);
+}
+
+TEST(SafeFileStream, DevicesAreWrittenStraightThrough) {
+  Save("/dev/null", "discarded");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(SafeFileStream, ReadsBackWhatItWrote) {
+  test::TTempDir dir;
+  TSafeFileStream out(dir.Path("x"));
+  out.WriteBuffer("abcdef", 6);
+  EXPECT_EQ(out.Size(), 6);
+  out.SetPosition(2);
+  char buf[4];
+  out.ReadBuffer(buf, 4);
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  out.Commit();
+  EXPECT_THROW(out.Commit(), EWriteError);
+  EXPECT_EQ(ReadFile(dir.Path("x")), "abcdef");
+}
+
+}  // namespace
+}  // namespace tessary

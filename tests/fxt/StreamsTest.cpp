@@ -1,0 +1,140 @@
+// The stream layer: memory stream growth and positioning, file stream errors with their
+// exact messages, and failures injected below the file stream.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FxtTestUtil.h"
+#include "Streams.h"
+#include "SysCalls.h"
+#include "TempDir.h"
+
+// An impossible allocation must come back as a null pointer under the sanitizer too, as it
+// does in a plain build, so that the memory stream can report it.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
+namespace tessary {
+namespace {
+
+TEST(MemoryStream, GrowsAcrossManyWritesAndKeepsItsBytes) {
+  TMemoryStream s;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string piece = std::to_string(i) + ",";
+    s.WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
+    expected += piece;
+  }
+  EXPECT_EQ(s.Size(), static_cast<std::int64_t>(expected.size()));
+  EXPECT_EQ(s.Position(), s.Size());
+  EXPECT_EQ(test::ToString(s), expected);
+}
+
+TEST(MemoryStream, ReadSeekAndWritePastTheEnd) {
+  TMemoryStream s;
+  s.WriteBuffer("abcdef", 6);
+  char buf[8] = {};
+  s.SetPosition(4);
+  EXPECT_EQ(s.Read(buf, 8), 2);
+  EXPECT_EQ(std::string(buf, 2), "ef");
+  EXPECT_EQ(s.Read(buf, 8), 0);
+  EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
+  // A write past the end fills the gap with zeros.
+  s.Seek(3, TSeekOrigin::soEnd);
+  s.WriteBuffer("z", 1);
+  EXPECT_EQ(test::ToString(s), std::string("abcdef\0\0\0z", 10));
+  s.SetSize(2);
+  EXPECT_EQ(s.Position(), 2);
+  EXPECT_EQ(test::ToString(s), "ab");
+  char* block = s.ReleaseMemory();
+  EXPECT_EQ(std::string(block, 2), "ab");
+  std::free(block);
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_EQ(s.Memory(), nullptr);
+}
+
+TEST(MemoryStream, ImpossibleGrowthIsOutOfMemory) {
+  TMemoryStream s;
+  try {
+    s.SetSize(std::int64_t{1} << 61);
+    FAIL() << "no error";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_STREQ(e.what(), "Out of memory while expanding memory stream");
+  }
+  EXPECT_EQ(s.Size(), 0);
+}
+
+TEST(FileStream, OpenRefusesWhatIsNotARegularFile) {
+  test::TTempDir dir;
+  const std::string fifo = dir.Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name :
+       {dir.Path("missing.fxt"), fifo, std::string("/dev/zero"), dir.Path("")}) {
+    SCOPED_TRACE(name);
+    try {
+      TFileStream s(name, TFileStream::Mode::fmOpenRead);
+      ADD_FAILURE() << "opened";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + name);
+    }
+  }
+}
+
+TEST(FileStream, CreateFailureNamesTheFileAsPassed) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("no/such/folder.fxt");
+  try {
+    TFileStream s(name, TFileStream::Mode::fmCreate);
+    FAIL() << "created";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file " + name);
+  }
+}
+
+TEST(FileStream, WritesAndReadsBack) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("a.bin");
+  {
+    TFileStream out(name, TFileStream::Mode::fmCreate);
+    out.WriteBuffer("hello", 5);
+  }
+  TFileStream in(name, TFileStream::Mode::fmOpenRead);
+  EXPECT_EQ(in.Size(), 5);
+  char buf[5];
+  in.ReadBuffer(buf, 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(in.Read(buf, 5), 0);
+  try {
+    in.ReadBuffer(buf, 1);
+    FAIL() << "read past the end";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+  }
+}
+
+TEST(FileStream, FailedWriteIsAWriteError) {
+  test::TTempDir dir;
+  TFileStream out(dir.Path("full.bin"), TFileStream::Mode::fmCreate);
+  TSysCalls calls = SysCalls();
+  calls.write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  TSysCallsOverride full(calls);
+  try {
+    out.WriteBuffer("data", 4);
+    FAIL() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+}
+
+}  // namespace
+}  // namespace tessary
