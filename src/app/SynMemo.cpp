@@ -329,7 +329,6 @@ void TSynMemo::dropEvent(QDropEvent* event) {
 
 void TSynMemo::ModelChanged(const TSynChange& change) {
   if (change.Reloaded) {
-    MeasureLongestLine();
     UpdateScrollBars();
     paintedSelFirst_ = paintedSelLast_ = 0;
     paintedCaret_ = model_.CaretXY();
@@ -337,8 +336,7 @@ void TSynMemo::ModelChanged(const TSynChange& change) {
     RestartBlink();
     return;
   }
-  if (change.FirstLine != 0) WidenForLines(change.FirstLine, change.LastLine);
-  if (change.FirstLine != 0 || change.LinesDelta != 0 || change.Scrolled) UpdateScrollBars();
+  if (change.LinesDelta != 0 || change.Scrolled) UpdateScrollBars();
 
   if (change.Scrolled) {
     viewport()->update();
@@ -397,22 +395,6 @@ void TSynMemo::RestartBlink() {
   UpdateCaretRow();
 }
 
-void TSynMemo::MeasureLongestLine() {
-  longestLine_ = 0;
-  const int count = model_.LineCount();
-  for (int i = 0; i < count; ++i) {
-    longestLine_ = std::max(longestLine_, static_cast<int>(model_.Line(i).size()));
-  }
-}
-
-void TSynMemo::WidenForLines(int firstLine, int lastLine) {
-  // The extent only grows between reloads: shrinking it would mean measuring every line.
-  lastLine = std::min(lastLine, model_.LineCount());
-  for (int line = std::max(1, firstLine); line <= lastLine; ++line) {
-    longestLine_ = std::max(longestLine_, static_cast<int>(model_.Line(line - 1).size()));
-  }
-}
-
 void TSynMemo::UpdateWindowSize() {
   const int lines = std::max(1, viewport()->height() / lineHeight_);
   const int chars = std::max(1, viewport()->width() / charWidth_);
@@ -428,9 +410,9 @@ void TSynMemo::UpdateScrollBars() {
   vertical->setPageStep(page);
   vertical->setValue(model_.TopLine());
 
-  // Sideways the view goes past the longest line, and at least as far as the caret may go.
+  // Sideways the view reaches as far as the caret may go, past the end of any line.
   const int chars = std::max(1, model_.CharsInWindow());
-  const int extent = std::max(longestLine_ + 1, TSynEditModel::kMaxScrollWidth);
+  const int extent = TSynEditModel::kMaxScrollWidth;
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(1, std::max(1, extent - chars + 1));
   horizontal->setPageStep(chars);

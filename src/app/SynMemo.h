@@ -72,8 +72,6 @@ class TSynMemo : public QAbstractScrollArea {
   void UpdateRows(int firstLine, int lastLine);
   void UpdateCaretRow();
   void RestartBlink();
-  void WidenForLines(int firstLine, int lastLine);
-  void MeasureLongestLine();
   void ShowScrollHint(int topLine);
   void PaintLine(QPainter& painter, int line, int y, int width);
   QRect CaretRect() const;
@@ -90,8 +88,6 @@ class TSynMemo : public QAbstractScrollArea {
   int lineHeight_ = 15;
   int fontAscent_ = 12;
 
-  // The widest line seen since the last reload, in bytes: the horizontal range's extent.
-  int longestLine_ = 0;
   bool syncingScrollBars_ = false;
   QString scrollHint_;
 

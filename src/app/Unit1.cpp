@@ -17,16 +17,24 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <memory>
 
 #include "ErrorReport.h"
 #include "FXTConv.h"
+#include "FileDialogs.h"
+#include "FileDrop.h"
 #include "FindDialogs.h"
 #include "Keystrokes.h"
 #include "ModalDialogs.h"
 #include "Streams.h"
 #include "SynMemo.h"
 #include "ToolbarSep.h"
+
+// The toolbar's pictures live in a static library, whose resources need a call to be linked in.
+static void InitToolbarResources() {
+  Q_INIT_RESOURCE(Toolbar);
+}
 
 namespace tessary::app {
 
@@ -46,6 +54,8 @@ bool FileExists(const QString& name) {
   return !name.isEmpty() && info.exists() && !info.isDir();
 }
 
+constexpr int kOuterWidth = 380;
+constexpr int kOuterHeight = 300;
 constexpr int kButtonWidth = 23;
 constexpr int kButtonHeight = 22;
 
@@ -63,18 +73,23 @@ void OverrideCommandLine(std::optional<QStringList> arguments) {
 // ---- Layout ---------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  InitToolbarResources();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   // No context menu anywhere: the main window's own would offer to hide the toolbar.
   setContextMenuPolicy(Qt::PreventContextMenu);
   move(240, 130);
-  resize(380, 300);
+  resize(kOuterWidth, kOuterHeight);
 
   text_ = new TSynMemo(this);
   text_->setObjectName(QStringLiteral("text_"));
   setCentralWidget(text_);
 
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   FindDialog1 = new TFindDialog(this);
   FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
   ReplaceDialog1 = new TReplaceDialog(this);
@@ -88,6 +103,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
   BuildMenus();
   BuildToolbar();
+
+  FileDropTarget1 = new TFileDropTarget(this);
+  FileDropTarget1->setObjectName(QStringLiteral("FileDropTarget1"));
+  FileDropTarget1->onfilesdropped = [this](int numitems, const QStringList& list) {
+    Guarded([&] { FileDropTarget1filesdropped(numitems, list); });
+  };
+  FileDropTarget1->setActive(true);
+
   text_->setFocus();
 }
 
@@ -261,6 +284,12 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_ || event->spontaneous()) return;
   shown_ = true;
+  // The stored size is the outer one; where the platform already knows its frame, the client
+  // area gives way to it.
+  if (const QWindow* handle = windowHandle()) {
+    const QMargins frame = handle->frameMargins();
+    resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
+  }
   Guarded([&] { FormShow(this); });
 }
 

@@ -1,0 +1,128 @@
+// A main window for tests: modal boxes captured instead of shown, a chosen command line, FXT
+// files written on demand into a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FXTConv.h"
+#include "ModalDialogs.h"
+#include "Streams.h"
+#include "SynMemo.h"
+#include "Unit1.h"
+
+namespace tessary::app::testing {
+
+// What a modal box showed.
+struct TShownBox {
+  QString objectName;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  bool isMessageBox = false;
+  bool defaultIsEscape = false;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousHook_ = SetModalHook([this](QDialog& dialog) {
+      TShownBox box;
+      box.objectName = dialog.objectName();
+      box.title = dialog.windowTitle();
+      if (auto* message = qobject_cast<QMessageBox*>(&dialog)) {
+        box.isMessageBox = true;
+        box.text = message->text();
+        box.icon = message->icon();
+        for (QAbstractButton* button : message->buttons()) box.buttons << button->text();
+        box.defaultIsEscape = message->defaultButton() != nullptr &&
+                              message->defaultButton() == message->escapeButton();
+      }
+      boxes_.push_back(box);
+      return int(QDialog::Accepted);
+    });
+    OverrideCommandLine(QStringList{QStringLiteral("tessary")});
+    CurrentFileName.clear();
+    QApplication::clipboard()->clear();
+  }
+
+  void TearDown() override {
+    window_.reset();
+    Form1 = nullptr;
+    SetModalHook(previousHook_);
+    OverrideCommandLine(std::nullopt);
+  }
+
+  // Creates the window as the program does, with the given arguments after the program's name.
+  TForm1& MakeWindow(const QStringList& arguments = {}) {
+    OverrideCommandLine(QStringList{QStringLiteral("tessary")} + arguments);
+    window_ = std::make_unique<TForm1>();
+    Form1 = window_.get();
+    return *window_;
+  }
+
+  // Shows the window and makes it the active one, so shortcuts and key events reach it.
+  TForm1& ShowWindow(const QStringList& arguments = {}) {
+    TForm1& window = MakeWindow(arguments);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    return window;
+  }
+
+  editor::TSynEditModel& Model() { return window_->text_->Model(); }
+
+  // The document's lines, joined by "|" for compact comparisons.
+  std::string Lines() {
+    std::string joined;
+    for (int i = 0; i < Model().LineCount(); ++i) {
+      if (i) joined += '|';
+      joined += Model().Line(i);
+    }
+    return joined;
+  }
+
+  // Writes text (lines separated by CR LF) as an FXT file and returns its name.
+  QString WriteFxt(const QString& name, const std::string& text) {
+    TMemoryStream source;
+    source.WriteBuffer(text.data(), std::int64_t(text.size()));
+    source.SetPosition(0);
+    std::unique_ptr<TMemoryStream> encoded = ConvertToFxt(source);
+    return WriteRaw(name, std::string(encoded->Memory(), std::size_t(encoded->Size())));
+  }
+
+  QString WriteRaw(const QString& name, const std::string& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+    return path;
+  }
+
+  // Sends a key to whatever has the focus in the window, through the shortcut machinery.
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window_->windowHandle(), Qt::Key(key), modifiers);
+  }
+  void Type(const char* text) {
+    for (; *text; ++text) QTest::keyClick(window_->windowHandle(), *text);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TForm1> window_;
+  std::vector<TShownBox> boxes_;
+  TModalHook previousHook_;
+};
+
+}  // namespace tessary::app::testing
