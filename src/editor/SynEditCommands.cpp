@@ -348,7 +348,7 @@ void TSynEditCommands::LineBreak(TSynEditModel& m) {
   int len = static_cast<int>(s.size());
   int at = std::min(c.Char, len + 1);
   TBufferCoord caret{1, c.Line + 1};
-  if (!m.HasOption(eoAutoIndent) || c.Char == 1) {
+  if (!m.HasOption(eoAutoIndent) || (c.Char == 1 && len > 0)) {
     // At column 1 the line moves down with the caret, unindented.
     m.InsertText({at, c.Line}, "\n", crLineBreak);
   } else if (len == 0) {

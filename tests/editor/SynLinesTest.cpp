@@ -1,0 +1,245 @@
+// The line list and the model's loading and saving: cutting rules, all-or-nothing loads,
+// what a load resets, the saved text stream.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "GapBuffer.h"
+#include "ModelTestUtil.h"
+#include "SynLines.h"
+
+namespace tessary::editor {
+namespace {
+
+using test::LinesOf;
+using Lines = std::vector<std::string>;
+
+struct CutCase {
+  const char* name;
+  std::string text;
+  Lines lines;
+};
+
+TEST(SynLinesLoad, CutsTextIntoLines) {
+  const CutCase cases[] = {
+      {"empty text gives no lines", "", {}},
+      {"final LF adds no empty line", "A\nB\n", {"A", "B"}},
+      {"two LF make an empty line", "A\n\nB", {"A", "", "B"}},
+      {"CR LF ends one line", "A\r\nB", {"A", "B"}},
+      {"lone CR ends a line", "A\rB", {"A", "B"}},
+      {"LF CR ends two lines", "A\n\rB", {"A", "", "B"}},
+      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
+      {"last line without break", "A", {"A"}},
+      {"a lone break is one empty line", "\n", {""}},
+      {"two CR LF", "\r\n\r\n", {"", ""}},
+      {"NUL ends the text", test::Bytes("A\nB\0C\nD", 7), {"A", "B"}},
+      {"NUL first gives nothing", test::Bytes("\0AB", 3), {}},
+      {"NUL after a break", test::Bytes("A\r\n\0B", 5), {"A"}},
+      {"tabs, blanks and high bytes stay", "\tA \x80\xff  \n", {"\tA \x80\xff  "}},
+  };
+  for (const CutCase& c : cases) {
+    TSynEditModel m;
+    m.SetText(c.text);
+    EXPECT_EQ(LinesOf(m), c.lines) << c.name;
+  }
+}
+
+TEST(SynLinesLoad, ReadsFromTheStreamPosition) {
+  TMemoryStream s;
+  s.WriteBuffer("skip\nA\nB", 8);
+  s.SetPosition(5);
+  TSynEditModel m;
+  m.LoadFromStream(s);
+  EXPECT_EQ(LinesOf(m), (Lines{"A", "B"}));
+
+  TMemoryStream t;
+  t.WriteBuffer("skip\nC\rD\n", 9);
+  t.SetPosition(5);
+  m.LoadFromMemoryStream(t);
+  EXPECT_EQ(LinesOf(m), (Lines{"C", "D"}));
+  EXPECT_EQ(t.Size(), 0);
+}
+
+// A stream whose medium fails after some bytes.
+class TFailingStream : public TStream {
+ public:
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    if (pos_ >= 4) throw EReadError();
+    std::int64_t n = std::min<std::int64_t>(count, 4 - pos_);
+    std::memset(buffer, 'x', static_cast<std::size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    if (origin == TSeekOrigin::soEnd) return 1000;
+    if (origin == TSeekOrigin::soBeginning) pos_ = offset;
+    return pos_;
+  }
+
+ private:
+  std::int64_t pos_ = 0;
+};
+
+TEST(SynLinesLoad, FailedLoadKeepsEverything) {
+  TSynEditModel m;
+  test::SetLines(m, {"keep", "these"});
+  m.SetCaretXY({3, 2});
+  m.ExecuteCommand(ecChar, 'z');
+  TFailingStream bad;
+  EXPECT_THROW(m.LoadFromStream(bad), EReadError);
+  EXPECT_EQ(LinesOf(m), (Lines{"keep", "thzese"}));
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{4, 2}));
+  EXPECT_TRUE(m.CanUndo());
+}
+
+TEST(SynLinesLoad, ResetsHistoryCaretAndViewOnlyWhenLinesWereHeld) {
+  TSynEditModel m;
+  m.SetWindowSize(3, 10);
+  test::SetLines(m, {"a", "b", "c", "d", "e", "f"});
+  m.SetCaretXY({40, 6});
+  m.ExecuteCommand(ecChar, 'x');
+  ASSERT_GT(m.TopLine(), 1);
+  ASSERT_GT(m.LeftChar(), 1);
+  m.SetBookmark(2, {1, 4});
+  m.ExecuteCommand(ecToggleMode);
+  m.SetModified(true);
+
+  m.SetText("new\n");
+  EXPECT_FALSE(m.CanUndo());
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{1, 1}));
+  EXPECT_FALSE(m.SelAvail());
+  EXPECT_EQ(m.TopLine(), 1);
+  EXPECT_EQ(m.LeftChar(), 1);
+  EXPECT_TRUE(m.Modified()) << "loading leaves the flag to its caller";
+  TBufferCoord b;
+  EXPECT_TRUE(m.GetBookmark(2, b)) << "bookmarks last";
+  EXPECT_FALSE(m.InsertMode()) << "the typing mode lasts";
+
+  // From an empty list a load only fills in the lines: typing and undoing it leaves no line
+  // but a redo step and a caret that a load must keep.
+  m.Clear();
+  ASSERT_EQ(m.LineCount(), 0);
+  m.ExecuteCommand(ecChar, 'q');
+  m.Undo();
+  ASSERT_EQ(m.LineCount(), 0);
+  ASSERT_TRUE(m.CanRedo());
+  m.MouseDown({7, 1}, false);
+  m.SetText("A\nB\n");
+  EXPECT_EQ(LinesOf(m), (Lines{"A", "B"}));
+  EXPECT_TRUE(m.CanRedo());
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{7, 1}));
+}
+
+TEST(SynLinesLoad, ClearFollowsTheNewCommandRules) {
+  TSynEditModel m;
+  test::SetLines(m, {"abc", "def"});
+  m.SetCaretXY({2, 2});
+  m.ExecuteCommand(ecChar, 'x');
+  m.Clear();
+  EXPECT_EQ(m.LineCount(), 0);
+  EXPECT_FALSE(m.CanUndo());
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{1, 1}));
+  // Typing into a document with no lines makes its first line; undo takes it away again.
+  m.ExecuteCommand(ecChar, 'a');
+  EXPECT_EQ(LinesOf(m), (Lines{"a"}));
+  m.Undo();
+  EXPECT_EQ(m.LineCount(), 0);
+  m.Redo();
+  EXPECT_EQ(LinesOf(m), (Lines{"a"}));
+}
+
+TEST(SynLinesSave, WritesEachLineWithCrLf) {
+  struct {
+    Lines lines;
+    std::string text;
+  } cases[] = {
+      {{}, ""},
+      {{""}, "\r\n"},
+      {{"A", "", "B\t "}, "A\r\n\r\nB\t \r\n"},
+      {{"\x80\x81\xff"}, "\x80\x81\xff\r\n"},
+  };
+  for (const auto& c : cases) {
+    TSynEditModel m;
+    if (c.lines.empty()) {
+      m.Clear();
+    } else {
+      test::SetLines(m, c.lines);
+    }
+    TMemoryStream s;
+    m.SaveToStream(s);
+    EXPECT_EQ(std::string(s.Memory(), static_cast<std::size_t>(s.Size())), c.text);
+    EXPECT_EQ(m.Text(), c.text);
+  }
+}
+
+TEST(SynLinesSave, LongLinesAndManyLinesRoundTrip) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "\r\n";
+  text += std::string(200000, 'L') + "\r\n";
+  TSynEditModel m;
+  m.SetText(text);
+  TMemoryStream s;
+  m.SaveToStream(s);
+  EXPECT_EQ(std::string(s.Memory(), static_cast<std::size_t>(s.Size())), text);
+}
+
+TEST(SynLines, EditsMatchAVectorOfStrings) {
+  std::mt19937 rng(7);
+  TSynLines lines;
+  std::string text = "one\ntwo\nthree\n\nfive\n";
+  char* block = static_cast<char*>(std::malloc(text.size()));
+  std::memcpy(block, text.data(), text.size());
+  lines.Load(block, 0, text.size());
+  Lines ref = {"one", "two", "three", "", "five"};
+  for (int step = 0; step < 3000; ++step) {
+    int n = static_cast<int>(ref.size());
+    int op = static_cast<int>(rng() % 4);
+    std::string word(rng() % 6, static_cast<char>('a' + rng() % 26));
+    if (op == 0 || n == 0) {
+      int at = n == 0 ? 0 : static_cast<int>(rng() % (n + 1));
+      int count = 1 + static_cast<int>(rng() % 3);
+      lines.Insert(at, word, count);
+      ref.insert(ref.begin() + at, static_cast<std::size_t>(count), word);
+    } else if (op == 1) {
+      int at = static_cast<int>(rng() % n);
+      int count = 1 + static_cast<int>(rng() % std::min(3, n - at));
+      lines.Delete(at, count);
+      ref.erase(ref.begin() + at, ref.begin() + at + count);
+    } else if (op == 2) {
+      int at = static_cast<int>(rng() % n);
+      lines.Set(at, word);
+      ref[static_cast<std::size_t>(at)] = word;
+    } else {
+      int at = static_cast<int>(rng() % n);
+      lines.Edit(at) += word;
+      ref[static_cast<std::size_t>(at)] += word;
+    }
+    ASSERT_EQ(lines.Count(), static_cast<int>(ref.size()));
+  }
+  for (int i = 0; i < lines.Count(); ++i) EXPECT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]);
+}
+
+TEST(GapBuffer, InsertsAndErasesAnywhere) {
+  TGapBuffer<int> g;
+  std::vector<int> ref;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 5000; ++i) {
+    if (ref.empty() || rng() % 3 != 0) {
+      std::size_t at = rng() % (ref.size() + 1);
+      g.Insert(at, i);
+      ref.insert(ref.begin() + static_cast<long>(at), i);
+    } else {
+      std::size_t at = rng() % ref.size();
+      g.Erase(at, 1);
+      ref.erase(ref.begin() + static_cast<long>(at));
+    }
+  }
+  g.ShrinkToFit();
+  ASSERT_EQ(g.Size(), ref.size());
+  for (std::size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(g[i], ref[i]);
+}
+
+}  // namespace
+}  // namespace tessary::editor
