@@ -171,6 +171,14 @@ void TSynEditModel::BeginUpdate() {
 
 void TSynEditModel::EndUpdate() {
   if (updateDepth_ > 0) --updateDepth_;
+  if (updateDepth_ == 0) {
+    // Removed lines may leave the view below the last page.
+    int maxTop = std::max(1, lines_.Count() - linesInWindow_ + 1);
+    if (!HasOption(eoScrollPastEof) && topLine_ > maxTop) {
+      topLine_ = maxTop;
+      NoteScroll();
+    }
+  }
   Flush();
 }
 
