@@ -110,7 +110,7 @@ TFindDialog::~TFindDialog() = default;
 
 void TFindDialog::Execute() {
   if (!isVisible()) {
-    // Controls changed without a button press since the last one do not count.
+    // Options set from outside while hidden are what the controls show.
     ShowOptions();
     if (position_) move(*position_);
     show();
@@ -142,7 +142,12 @@ void TFindDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
 }
 
-void TFindDialog::RecordPress(TFindOption pressed) {
+void TFindDialog::reject() {
+  if (isVisible()) RecordPress({});
+  QDialog::reject();
+}
+
+void TFindDialog::RecordPress(TFindOptions pressed) {
   TFindOptions options = pressed;
   if (!down_ || down_->isChecked()) options |= frDown;
   if (matchCase_->isChecked()) options |= frMatchCase;

@@ -50,7 +50,8 @@ class TFindDialog : public QDialog {
   // Keeps the first line only, cut to MaxTextLength characters.
   void SetFindText(const QString& text);
 
-  // [frDown] until the first button press; rebuilt from the controls at every press.
+  // [frDown] until the first button press; rebuilt from the controls at every press, Cancel's
+  // included.
   TFindOptions Options() const { return options_; }
   // Stores the options and shows them in the controls.
   void SetOptions(TFindOptions options);
@@ -79,9 +80,12 @@ class TFindDialog : public QDialog {
   TFindDialog(QWidget* parent, bool withDirection);
 
   void hideEvent(QHideEvent* event) override;
+  // Cancel, Escape and the close control: the controls are kept as the options, with no
+  // button flag, and the dialog hides.
+  void reject() override;
 
   // Takes the controls' state plus the pressed button's flag as the new Options().
-  void RecordPress(TFindOption pressed);
+  void RecordPress(TFindOptions pressed);
 
   // Rows of labelled text fields, and the column of buttons, for the replace dialog to extend.
   QGridLayout* fields_ = nullptr;

@@ -215,7 +215,7 @@ TEST_F(FindDialogsTest, CancelEscapeAndCloseOnlyHideAndKeepTheState) {
     }
     EXPECT_FALSE(find_->isVisible());
     EXPECT_EQ(find_->FindText(), "kept");
-    EXPECT_EQ(find_->Options(), frFindNext | frWholeWord);
+    EXPECT_EQ(find_->Options(), TFindOptions(frWholeWord));
 
     find_->Execute();
     EXPECT_TRUE(find_->isVisible());
@@ -233,18 +233,27 @@ TEST_F(FindDialogsTest, CancelEscapeAndCloseOnlyHideAndKeepTheState) {
   EXPECT_EQ(fired_.size(), 6u);
 }
 
-TEST_F(FindDialogsTest, ControlsChangedWithoutAPressAreUndoneOnTheNextShow) {
+TEST_F(FindDialogsTest, CancelTakesTheControlsAsTheOptionsWithoutAButtonFlag) {
   find_->Execute();
   find_->MatchCaseBox()->setChecked(true);
   find_->FindNextButton()->click();
   find_->MatchCaseBox()->setChecked(false);
   find_->UpButton()->setChecked(true);
+  find_->WholeWordBox()->setChecked(true);
   find_->CancelButton()->click();
-
+  // What Find next (F3) will use from now on.
+  EXPECT_EQ(find_->Options(), TFindOptions(frWholeWord));
   find_->Execute();
-  EXPECT_TRUE(find_->MatchCaseBox()->isChecked());
-  EXPECT_TRUE(find_->DownButton()->isChecked());
-  EXPECT_EQ(find_->Options(), frDown | frFindNext | frMatchCase);
+  EXPECT_TRUE(find_->UpButton()->isChecked());
+  EXPECT_TRUE(find_->WholeWordBox()->isChecked());
+  EXPECT_FALSE(find_->MatchCaseBox()->isChecked());
+
+  replace_->Execute();
+  replace_->ReplaceAllButton()->click();
+  QTest::keyClick(replace_->FindTextEdit(), Qt::Key_Escape);
+  EXPECT_EQ(replace_->Options(), TFindOptions(frDown));
+  EXPECT_FALSE(replace_->isVisible());
+  EXPECT_EQ(fired_.size(), 2u) << "Cancel and Escape fire no search";
 }
 
 TEST_F(FindDialogsTest, SetOptionsShowsInTheControls) {
