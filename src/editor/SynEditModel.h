@@ -51,6 +51,8 @@ class TSynEditModel {
   // The New command's clearing: removes every line. If there were lines, undo and redo are
   // emptied and caret, selection and view go back to 1,1; otherwise nothing else changes.
   void Clear();
+  // Bytes the line list holds (text, line table, edited lines), for measuring.
+  std::size_t MemoryUsed() const { return lines_.MemoryUsed(); }
   bool Modified() const { return modified_; }
   // Changes only the flag: undo and redo stay.
   void SetModified(bool value);
