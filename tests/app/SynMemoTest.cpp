@@ -1,0 +1,316 @@
+// The editor widget: column mapping, painting, scroll bars, mouse, drag-and-drop, repainting.
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "ColumnMap.h"
+#include "WindowFixture.h"
+
+namespace tessary::app::testing {
+namespace {
+
+using editor::TBufferCoord;
+
+// ---- Column mapping ---------------------------------------------------------------------------
+
+TEST(ColumnMap, DisplayColumnsOfCharacters) {
+  const TColumnMap map(8);
+  struct Case {
+    std::string_view text;
+    int ch;
+    int column;
+  };
+  const Case cases[] = {
+      {"abc", 1, 1},   {"abc", 3, 3},   {"abc", 4, 4},        {"abc", 10, 10},
+      {"\tx", 2, 9},   {"ab\tx", 4, 9}, {"1234567\tx", 9, 9}, {"12345678\tx", 10, 17},
+      {"\t\t", 3, 17}, {"\t", 5, 12},  // beyond the end of a line that ends in a tab
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(map.DisplayColumn(c.text, c.ch), c.column) << c.text << " ch " << c.ch;
+  }
+}
+
+TEST(ColumnMap, CharactersAtDisplayColumns) {
+  const TColumnMap map(8);
+  struct Case {
+    std::string_view text;
+    int column;
+    int ch;
+    int start;
+  };
+  const Case cases[] = {
+      {"abc", 2, 2, 2},   {"abc", 7, 7, 7},      {"\tx", 1, 1, 1},
+      {"\tx", 5, 1, 1},   {"\tx", 9, 2, 9},      {"\tx", 12, 5, 12},
+      {"ab\tx", 6, 3, 3}, {"ab\t\tx", 12, 4, 9}, {"ab\t\tx", 17, 5, 17},
+  };
+  for (const Case& c : cases) {
+    const TColumnMap::TCharAt at = map.CharAt(c.text, c.column);
+    EXPECT_EQ(at.Char, c.ch) << c.text << " column " << c.column;
+    EXPECT_EQ(at.StartColumn, c.start) << c.text << " column " << c.column;
+  }
+}
+
+TEST(ColumnMap, BothDirectionsAgreeOnRandomLines) {
+  const TColumnMap map(8);
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const int length = int(next() % 40);
+    for (int i = 0; i < length; ++i) text += (next() % 4 == 0) ? '\t' : char('a' + next() % 26);
+    for (int ch = 1; ch <= length + 3; ++ch) {
+      const int column = map.DisplayColumn(text, ch);
+      const TColumnMap::TCharAt at = map.CharAt(text, column);
+      ASSERT_EQ(at.Char, ch) << text;
+      ASSERT_EQ(at.StartColumn, column) << text;
+      // Columns grow by at least one a character.
+      ASSERT_GT(map.DisplayColumn(text, ch + 1), column);
+    }
+  }
+}
+
+// ---- The widget -------------------------------------------------------------------------------
+
+class SynMemoTest : public WindowTest {
+ protected:
+  TSynMemo& Memo() { return *window_->text_; }
+  QPoint CellCenter(int ch, int line) {
+    const QPoint corner = Memo().PointOf({ch, line});
+    return corner + QPoint(Memo().CharWidth() / 2 - 1, Memo().LineHeight() / 2);
+  }
+  QPoint CellEdge(int ch, int line) {
+    return Memo().PointOf({ch, line}) + QPoint(1, Memo().LineHeight() / 2);
+  }
+  QImage Grab() { return Memo().viewport()->grab().toImage(); }
+  // Whether any pixel of the character cell differs from the background.
+  bool CellInked(const QImage& image, int ch, int line) {
+    const QPoint corner = Memo().PointOf({ch, line});
+    const QRgb background = Memo().palette().color(QPalette::Base).rgb();
+    for (int y = 0; y < Memo().LineHeight(); ++y) {
+      for (int x = 0; x < Memo().CharWidth(); ++x) {
+        if (image.pixel(corner.x() + x, corner.y() + y) != background) return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(SynMemoTest, TabsShowAsBlanksToTheNextStop) {
+  ShowWindow();
+  Model().SetText("[\tx\r\n");
+  Model().SetCaretXY({1, 2});
+  const QImage image = Grab();
+  EXPECT_TRUE(CellInked(image, 1, 1));
+  // The tab covers display columns 2 to 8; the x stands in column 9, which is character 3.
+  EXPECT_EQ(Memo().PointOf({3, 1}).x(), 8 * Memo().CharWidth());
+  for (int column = 2; column <= 8; ++column) {
+    const QPoint corner((column - 1) * Memo().CharWidth(), 0);
+    bool inked = false;
+    // A neighbour's glyph may reach a pixel into the cell: look at its inner columns.
+    for (int y = 0; y < Memo().LineHeight(); ++y) {
+      for (int x = 1; x < Memo().CharWidth() - 1; ++x) {
+        inked |= qGray(image.pixel(corner.x() + x, y)) < 160;
+      }
+    }
+    EXPECT_FALSE(inked) << column;
+  }
+  EXPECT_TRUE(CellInked(image, 3, 1));
+}
+
+TEST_F(SynMemoTest, SelectionIsPaintedInEveryMode) {
+  ShowWindow();
+  Model().SetText("[abcdef\r\nghijkl\r\n");
+  const QRgb highlight = Memo().palette().color(QPalette::Highlight).rgb();
+  auto highlighted = [&](const QImage& image, int ch, int line) {
+    const QPoint corner = Memo().PointOf({ch, line});
+    return image.pixel(corner.x() + 1, corner.y() + 1) == highlight;
+  };
+  Model().SetSelectionMode(editor::smColumn);
+  Model().SetSelection({3, 1}, {5, 2});
+  QImage image = Grab();
+  EXPECT_FALSE(highlighted(image, 2, 1));
+  EXPECT_TRUE(highlighted(image, 3, 1));
+  EXPECT_TRUE(highlighted(image, 4, 2));
+  EXPECT_FALSE(highlighted(image, 5, 2));
+
+  Model().SetSelectionMode(editor::smNormal);
+  Model().SetSelection({3, 1}, {2, 2});
+  image = Grab();
+  EXPECT_TRUE(highlighted(image, 6, 1));
+  EXPECT_TRUE(highlighted(image, 1, 2));
+  EXPECT_FALSE(highlighted(image, 3, 2));
+
+  Model().SetSelectionMode(editor::smLine);
+  Model().SetSelection({3, 2}, {4, 2});
+  image = Grab();
+  EXPECT_FALSE(highlighted(image, 1, 1));
+  EXPECT_TRUE(highlighted(image, 1, 2));
+  EXPECT_TRUE(highlighted(image, 6, 2));
+  Model().SetSelectionMode(editor::smNormal);
+}
+
+TEST_F(SynMemoTest, CaretIsALineInInsertModeAndABlockInOverwrite) {
+  ShowWindow();
+  Model().SetText("[\r\n");
+  Model().SetCaretXY({3, 1});
+  auto inkedColumns = [&] {
+    const QImage image = Grab();
+    const QPoint corner = Memo().PointOf({3, 1});
+    int columns = 0;
+    for (int x = 0; x < Memo().CharWidth(); ++x) {
+      columns += image.pixel(corner.x() + x, corner.y() + Memo().LineHeight() / 2) !=
+                 Memo().palette().color(QPalette::Base).rgb();
+    }
+    return columns;
+  };
+  ASSERT_TRUE(Memo().CaretShown());
+  const int insert = inkedColumns();
+  Key(Qt::Key_Insert);
+  const int overwrite = inkedColumns();
+  EXPECT_GE(insert, 1);
+  EXPECT_LT(insert, 4);
+  EXPECT_EQ(overwrite, Memo().CharWidth());
+  Key(Qt::Key_Insert);
+}
+
+TEST_F(SynMemoTest, ScrollBarsCountLinesAndColumns) {
+  ShowWindow();
+  std::string text = "[";
+  for (int i = 0; i < 100; ++i) text += "line\r\n";
+  Model().SetText(text);
+  QScrollBar* vertical = Memo().verticalScrollBar();
+  QScrollBar* horizontal = Memo().horizontalScrollBar();
+  const int page = Model().LinesInWindow();
+  // The last line may come to the bottom of the view, no further.
+  EXPECT_EQ(vertical->maximum(), Model().LineCount() - page + 1);
+  EXPECT_EQ(vertical->pageStep(), page);
+  // Sideways the view reaches as far as the caret may stand.
+  EXPECT_EQ(horizontal->maximum() + Model().CharsInWindow() - 1, 1024);
+
+  vertical->setValue(40);
+  EXPECT_EQ(Model().TopLine(), 40);
+  horizontal->setValue(20);
+  EXPECT_EQ(Model().LeftChar(), 20);
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(vertical->value(), 1);
+  EXPECT_EQ(horizontal->value(), 1);
+}
+
+TEST_F(SynMemoTest, ScrollHintWhileTheBoxIsDragged) {
+  ShowWindow();
+  std::string text = "[";
+  for (int i = 0; i < 100; ++i) text += "line\r\n";
+  Model().SetText(text);
+  QScrollBar* vertical = Memo().verticalScrollBar();
+  vertical->setSliderDown(true);
+  vertical->setSliderPosition(30);
+  EXPECT_EQ(Memo().ScrollHint(), QString("30 - %1").arg(30 + Model().LinesInWindow()));
+  vertical->setSliderDown(false);
+  EXPECT_TRUE(Memo().ScrollHint().isEmpty());
+}
+
+TEST_F(SynMemoTest, WheelScrollsTheView) {
+  ShowWindow();
+  std::string text = "[";
+  for (int i = 0; i < 100; ++i) text += "line\r\n";
+  Model().SetText(text);
+  QWheelEvent wheel(QPointF(10, 10), Memo().viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Memo().viewport(), &wheel);
+  EXPECT_EQ(Model().TopLine(), 1 + QApplication::wheelScrollLines());
+}
+
+TEST_F(SynMemoTest, MousePlacesTheCaretAndSelects) {
+  ShowWindow();
+  Model().SetText("[abc\r\n\tx\r\nlast\r\n");
+  QWidget* view = Memo().viewport();
+  // Beyond the end of a line.
+  QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(9, 1));
+  EXPECT_EQ(Model().CaretXY(), (TBufferCoord{9, 1}));
+  // Inside a tab: the nearer edge.
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2 * Memo().CharWidth(), Memo().LineHeight()));
+  EXPECT_EQ(Model().CaretXY(), (TBufferCoord{1, 2}));
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(7 * Memo().CharWidth(), Memo().LineHeight()));
+  EXPECT_EQ(Model().CaretXY(), (TBufferCoord{2, 2}));
+  // Below the last line: the last line.
+  QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(2, 10));
+  EXPECT_EQ(Model().CaretXY().Line, 3);
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(2, 1));
+  QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, CellEdge(3, 3));
+  EXPECT_EQ(Model().SelText(), "abc\r\n\tx\r\nla");
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(6, 3));
+  EXPECT_FALSE(Model().SelAvail());
+  QTest::mousePress(view, Qt::LeftButton, {}, CellEdge(1, 3));
+  QTest::mouseMove(view, CellEdge(4, 3));
+  QMouseEvent move(QEvent::MouseMove, CellEdge(4, 3), view->mapToGlobal(CellEdge(4, 3)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, CellEdge(4, 3));
+  EXPECT_EQ(Model().SelText(), "las");
+}
+
+TEST_F(SynMemoTest, DroppingTheSelectionMovesOrCopiesIt) {
+  ShowWindow();
+  QWidget* view = Memo().viewport();
+  auto drop = [&](TBufferCoord target, Qt::KeyboardModifiers modifiers) {
+    std::unique_ptr<QMimeData> data(Memo().CreateDragData());
+    const QPointF point = CellEdge(target.Char, target.Line);
+    QDragEnterEvent enter(point.toPoint(), Qt::MoveAction | Qt::CopyAction, data.get(),
+                          Qt::LeftButton, modifiers);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(point, Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton,
+                         modifiers);
+    QApplication::sendEvent(view, &dropEvent);
+    EXPECT_TRUE(dropEvent.isAccepted());
+  };
+  Model().SetText("[abc def\r\n");
+  Model().SetSelection({2, 1}, {5, 1});
+  drop({9, 1}, Qt::NoModifier);
+  EXPECT_EQ(Lines(), "[ defabc");
+  EXPECT_EQ(Model().SelText(), "abc");
+  Model().ExecuteCommand(editor::ecUndo);
+  EXPECT_EQ(Lines(), "[abc def");
+
+  Model().SetSelection({2, 1}, {5, 1});
+  drop({9, 1}, Qt::ControlModifier);
+  EXPECT_EQ(Lines(), "[abc defabc");
+
+  // Text from anywhere else is not the editor's to take.
+  QMimeData foreign;
+  foreign.setText("outside");
+  QDragEnterEvent enter(CellEdge(1, 1), Qt::CopyAction, &foreign, Qt::LeftButton, {});
+  QApplication::sendEvent(view, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(SynMemoTest, TypingRepaintsOnlyItsLine) {
+  ShowWindow();
+  std::string text = "[";
+  for (int i = 0; i < 30; ++i) text += "line\r\n";
+  Model().SetText(text);
+  Model().SetCaretXY({2, 5});
+  QApplication::processEvents();
+
+  struct TRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } recorder;
+  Memo().viewport()->installEventFilter(&recorder);
+  Key(Qt::Key_Q);
+  QApplication::processEvents();
+  Memo().viewport()->removeEventFilter(&recorder);
+  ASSERT_FALSE(recorder.painted.isEmpty());
+  const QRect bounds = recorder.painted.boundingRect();
+  EXPECT_EQ(bounds.top(), 4 * Memo().LineHeight());
+  EXPECT_EQ(bounds.height(), Memo().LineHeight());
+}
+
+}  // namespace
+}  // namespace tessary::app::testing
