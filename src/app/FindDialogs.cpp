@@ -38,6 +38,16 @@ QLineEdit* NewTextField(QWidget* parent) {
 
 }  // namespace
 
+editor::TSynSearchOptions ToSearchOptions(TFindOptions options, bool forReplace) {
+  editor::TSynSearchOptions search = 0;
+  if (!options.testFlag(frDown)) search |= editor::srBackward;
+  if (options.testFlag(frMatchCase)) search |= editor::srMatchCase;
+  if (options.testFlag(frWholeWord)) search |= editor::srWholeWord;
+  if (forReplace && options.testFlag(frReplace)) search |= editor::srReplace;
+  if (forReplace && options.testFlag(frReplaceAll)) search |= editor::srReplaceAll;
+  return search;
+}
+
 TFindDialog::TFindDialog(QWidget* parent) : TFindDialog(parent, true) {
   setWindowTitle(tr("Find"));
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "SynEditTypes.h"
+
 class QCheckBox;
 class QGridLayout;
 class QHideEvent;
@@ -29,6 +31,10 @@ enum TFindOption : unsigned {
 };
 Q_DECLARE_FLAGS(TFindOptions, TFindOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFindOptions)
+
+// The search a dialog's options ask for. Only a replace request (forReplace) passes frReplace
+// and frReplaceAll on, so Find Next and Find next (F3) never replace whatever the options hold.
+editor::TSynSearchOptions ToSearchOptions(TFindOptions options, bool forReplace);
 
 // Find dialog: a one-line find text, Match case, Whole word, Up/Down, Find Next and Cancel.
 // It never closes itself after a search; Cancel, Escape and the close control only hide it, and

@@ -330,4 +330,29 @@ TEST_F(FindDialogsTest, AccessKeysReachTheirControls) {
   EXPECT_EQ(fired_[0].options, frDown | frMatchCase | frReplaceAll);
 }
 
+TEST(ToSearchOptions, MapsTheDialogStateToASearch) {
+  using namespace tessary::editor;
+  struct Case {
+    TFindOptions options;
+    bool forReplace;
+    TSynSearchOptions expected;
+  };
+  const Case cases[] = {
+      {frDown | frFindNext, false, 0},
+      {frFindNext, false, srBackward},
+      {frDown | frMatchCase | frWholeWord, false, srMatchCase | srWholeWord},
+      {frMatchCase | frWholeWord, false, srBackward | srMatchCase | srWholeWord},
+      // Find Next and F3 never replace, whatever flags the options carry.
+      {frDown | frReplace | frReplaceAll, false, 0},
+      {frDown | frReplace, true, srReplace},
+      {frDown | frWholeWord | frReplaceAll, true, srWholeWord | srReplaceAll},
+      {frDown | frFindNext, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "options " << c.options.toInt() << " replace " << c.forReplace);
+    EXPECT_EQ(ToSearchOptions(c.options, c.forReplace), c.expected);
+  }
+}
+
 }  // namespace
