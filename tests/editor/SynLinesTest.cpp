@@ -185,6 +185,18 @@ TEST(SynLinesSave, LongLinesAndManyLinesRoundTrip) {
   EXPECT_EQ(std::string(s.Memory(), static_cast<std::size_t>(s.Size())), text);
 }
 
+TEST(SynLinesLoad, LinesLongerThanTheTableCanPointToAreKeptWhole) {
+  // A line entry keeps 24 bits of length; a longer line is held apart at load.
+  const std::string huge(17u << 20, 'h');
+  TSynEditModel m;
+  m.SetText("a\n" + huge + "\r\nb");
+  ASSERT_EQ(m.LineCount(), 3);
+  EXPECT_EQ(m.Line(0), "a");
+  EXPECT_EQ(m.Line(1).size(), huge.size());
+  EXPECT_EQ(m.Line(1), huge);
+  EXPECT_EQ(m.Line(2), "b");
+}
+
 TEST(SynLines, EditsMatchAVectorOfStrings) {
   std::mt19937 rng(7);
   TSynLines lines;
