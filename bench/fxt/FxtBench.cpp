@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +16,6 @@
 namespace {
 
 using namespace tessary;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kTextSize = 100u << 20;
 
@@ -63,6 +62,14 @@ TMemoryStream& FxtStream() {
   return *s;
 }
 
+// CPU seconds of this thread: the machine is shared, and wall time would count the
+// moments another process had the core.
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Seconds per memcpy of n bytes between buffers that are already touched; best of a few.
 double MemcpySeconds(std::size_t n) {
   static std::vector<std::pair<std::size_t, double>> cache;
@@ -70,31 +77,40 @@ double MemcpySeconds(std::size_t n) {
     if (size == n) return secs;
   std::vector<char> from(n, 'a'), to(n, 'b');
   double best = 1e9;
-  for (int round = 0; round < 7; ++round) {
-    const auto t0 = Clock::now();
+  for (int round = 0; round < 9; ++round) {
+    const double t0 = CpuSeconds();
     std::memcpy(to.data(), from.data(), n);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    best = std::min(best, CpuSeconds() - t0);
   }
   cache.emplace_back(n, best);
   return best;
 }
 
-// Runs body once per iteration, timing it, and reports throughput and the ratio to memcpy.
+// Runs body once per iteration, with prepare (untimed) before it, and reports throughput and
+// the ratio of its speed to memcpy's over the same number of bytes.
+template <typename Prepare, typename Body>
+void Measure(benchmark::State& state, std::size_t bytes, Prepare prepare, Body body) {
+  const double memcpySecs = MemcpySeconds(bytes);
+  double best = 1e9;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepare();
+    state.ResumeTiming();
+    const double t0 = CpuSeconds();
+    body();
+    best = std::min(best, CpuSeconds() - t0);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["x_memcpy"] = memcpySecs / best;
+  state.counters["best_ms"] = best * 1e3;
+}
+
 template <typename Body>
 void Measure(benchmark::State& state, std::size_t bytes, Body body) {
-  const double memcpySecs = MemcpySeconds(bytes);
-  double total = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    body();
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  const double perIteration = total / static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["x_memcpy"] = memcpySecs / perIteration;
-  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  Measure(
+      state, bytes, [] {}, body);
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -107,7 +123,43 @@ void BM_Memcpy(benchmark::State& state) {
   });
 }
 
-// The whole driver, as the editor and fxtconv call it: a new result stream every time.
+// The decoding loop over the whole 100 MB body in place, as DecodeChunk runs it on each
+// chunk (the body is restored, untimed, before each run).
+template <bool Fast>
+void BM_Decode(benchmark::State& state) {
+  TMemoryStream& fxt = FxtStream();
+  const auto n = static_cast<std::size_t>(fxt.Size()) - FxtTrailer.size();
+  std::vector<std::uint8_t> body(n);
+  Measure(
+      state, n, [&] { std::memcpy(body.data(), fxt.Memory(), n); },
+      [&] {
+        bool pending = false;
+        const std::size_t m = Fast ? fxtkernel::DecodeFast(body.data(), n, 1, pending)
+                                   : fxtkernel::DecodeScalar(body.data(), n, 1, pending);
+        benchmark::DoNotOptimize(m);
+        benchmark::ClobberMemory();
+      });
+}
+
+// The encoding loop from the 100 MB text into a buffer of twice its size, as EncodeChunk
+// runs it on each chunk.
+template <bool Fast>
+void BM_Encode(benchmark::State& state) {
+  const std::string& text = Text();
+  const std::size_t n = text.size();
+  std::vector<std::uint8_t> out(2 * n, 0);
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  Measure(state, n, [&] {
+    bool lastWasBreak = false;
+    const std::size_t m = Fast ? fxtkernel::EncodeFast(in, n, out.data(), lastWasBreak)
+                               : fxtkernel::EncodeScalar(in, n, out.data(), lastWasBreak);
+    benchmark::DoNotOptimize(m);
+    benchmark::ClobberMemory();
+  });
+}
+
+// The drivers as the editor and fxtconv call them: chunks through the streams, and a new
+// result stream each time, whose memory the system must first hand over page by page.
 void BM_ConvertFromFxt(benchmark::State& state) {
   TMemoryStream& fxt = FxtStream();
   Measure(state, static_cast<std::size_t>(fxt.Size()), [&] {
@@ -124,58 +176,13 @@ void BM_ConvertToFxt(benchmark::State& state) {
   });
 }
 
-// The loops alone, chunk by chunk into a reused output block, fast form and reference.
-template <bool Fast>
-void BM_DecodeLoop(benchmark::State& state) {
-  TMemoryStream& fxt = FxtStream();
-  const auto n = static_cast<std::size_t>(fxt.Size());
-  std::vector<std::uint8_t> out(n), work(ChunkSize);
-  Measure(state, n, [&] {
-    bool pending = false;
-    std::size_t o = 0;
-    for (std::size_t at = 0; at < n; at += ChunkSize) {
-      const std::size_t k = std::min<std::size_t>(ChunkSize, n - at);
-      std::memcpy(work.data(), fxt.Memory() + at, k);
-      const std::size_t m = Fast ? fxtkernel::DecodeFast(work.data(), k, 1, pending)
-                                 : fxtkernel::DecodeScalar(work.data(), k, 1, pending);
-      std::memcpy(out.data() + o, work.data(), m);
-      o += m;
-    }
-    benchmark::DoNotOptimize(out.data());
-  });
-}
-
-template <bool Fast>
-void BM_EncodeLoop(benchmark::State& state) {
-  const std::string& text = Text();
-  const std::size_t n = text.size();
-  std::vector<std::uint8_t> out(2 * n), work(2 * ChunkSize);
-  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
-  Measure(state, n, [&] {
-    bool lastWasBreak = false;
-    std::size_t o = 0;
-    for (std::size_t at = 0; at < n; at += ChunkSize) {
-      const std::size_t k = std::min<std::size_t>(ChunkSize, n - at);
-      const std::size_t m = Fast ? fxtkernel::EncodeFast(in + at, k, work.data(), lastWasBreak)
-                                 : fxtkernel::EncodeScalar(in + at, k, work.data(), lastWasBreak);
-      std::memcpy(out.data() + o, work.data(), m);
-      o += m;
-    }
-    benchmark::DoNotOptimize(out.data());
-  });
-}
-
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ConvertFromFxt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ConvertToFxt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_TEMPLATE(BM_DecodeLoop, true)->Name("BM_DecodeLoop/fast")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_DecodeLoop, false)
-    ->Name("BM_DecodeLoop/scalar")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_EncodeLoop, true)->Name("BM_EncodeLoop/fast")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_EncodeLoop, false)
-    ->Name("BM_EncodeLoop/scalar")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Decode, true)->Name("BM_Decode")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_TEMPLATE(BM_Encode, true)->Name("BM_Encode")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_TEMPLATE(BM_Decode, false)->Name("BM_Decode/scalar")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Encode, false)->Name("BM_Encode/scalar")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFromFxt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToFxt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

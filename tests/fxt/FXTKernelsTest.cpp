@@ -22,7 +22,29 @@ std::vector<std::uint8_t> Mixed(std::mt19937& rng, std::size_t n, const std::vec
   return v;
 }
 
-TEST(FxtKernels, FastDecodeMatchesScalar) {
+using DecodeFn = std::size_t (*)(std::uint8_t*, std::size_t, std::uint8_t, bool&);
+using EncodeFn = std::size_t (*)(const std::uint8_t*, std::size_t, std::uint8_t*, bool&);
+
+// Every block loop this processor can run, with the name to report it by.
+std::vector<std::pair<const char*, DecodeFn>> Decoders() {
+  std::vector<std::pair<const char*, DecodeFn>> fns = {{"fast", &DecodeFast}};
+#if defined(__x86_64__)
+  fns.emplace_back("sse2", &DecodeSse2);
+  if (HaveAvx2()) fns.emplace_back("avx2", &DecodeAvx2);
+#endif
+  return fns;
+}
+
+std::vector<std::pair<const char*, EncodeFn>> Encoders() {
+  std::vector<std::pair<const char*, EncodeFn>> fns = {{"fast", &EncodeFast}};
+#if defined(__x86_64__)
+  fns.emplace_back("sse2", &EncodeSse2);
+  if (HaveAvx2()) fns.emplace_back("avx2", &EncodeAvx2);
+#endif
+  return fns;
+}
+
+TEST(FxtKernels, BlockDecodersMatchScalar) {
   std::mt19937 rng(21);
   for (int round = 0; round < 3000; ++round) {
     const std::size_t n = round < 2000 ? rng() % 80 : rng() % 5000;
@@ -31,17 +53,22 @@ TEST(FxtKernels, FastDecodeMatchesScalar) {
     const auto input =
         Mixed(rng, n, {s, tag, static_cast<std::uint8_t>(s + 0xC2)}, static_cast<int>(rng() % 60));
     const bool pendingIn = rng() % 4 == 0;
-    std::vector<std::uint8_t> a = input, b = input;
-    bool pa = pendingIn, pb = pendingIn;
+    std::vector<std::uint8_t> a = input;
+    bool pa = pendingIn;
     const std::size_t na = DecodeScalar(a.data(), n, s, pa);
-    const std::size_t nb = DecodeFast(b.data(), n, s, pb);
-    ASSERT_EQ(na, nb) << round;
-    ASSERT_EQ(pa, pb) << round;
-    ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(na), b.begin())) << round;
+    for (const auto& [name, decode] : Decoders()) {
+      std::vector<std::uint8_t> b = input;
+      bool pb = pendingIn;
+      const std::size_t nb = decode(b.data(), n, s, pb);
+      ASSERT_EQ(na, nb) << name << " round " << round;
+      ASSERT_EQ(pa, pb) << name << " round " << round;
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(na), b.begin()))
+          << name << " round " << round;
+    }
   }
 }
 
-TEST(FxtKernels, FastEncodeMatchesScalar) {
+TEST(FxtKernels, BlockEncodersMatchScalar) {
   std::mt19937 rng(22);
   for (int round = 0; round < 3000; ++round) {
     const std::size_t n = round < 2000 ? rng() % 80 : rng() % 5000;
@@ -49,13 +76,18 @@ TEST(FxtKernels, FastEncodeMatchesScalar) {
         Mixed(rng, n, {0x00, 0x0A, 0x0D, 0xC0, 0xC3, 0xFF, 0xBF}, static_cast<int>(rng() % 60));
     const bool breakIn = rng() % 2 == 0;
     // Exactly 2 * n, so that the sanitizers catch a store past the end.
-    std::vector<std::uint8_t> a(2 * n), b(2 * n);
-    bool la = breakIn, lb = breakIn;
+    std::vector<std::uint8_t> a(2 * n);
+    bool la = breakIn;
     const std::size_t na = EncodeScalar(input.data(), n, a.data(), la);
-    const std::size_t nb = EncodeFast(input.data(), n, b.data(), lb);
-    ASSERT_EQ(na, nb) << round;
-    ASSERT_EQ(la, lb) << round;
-    ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(na), b.begin())) << round;
+    for (const auto& [name, encode] : Encoders()) {
+      std::vector<std::uint8_t> b(2 * n);
+      bool lb = breakIn;
+      const std::size_t nb = encode(input.data(), n, b.data(), lb);
+      ASSERT_EQ(na, nb) << name << " round " << round;
+      ASSERT_EQ(la, lb) << name << " round " << round;
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(na), b.begin()))
+          << name << " round " << round;
+    }
   }
 }
 
