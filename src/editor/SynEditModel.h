@@ -152,7 +152,8 @@ class TSynEditModel {
   // Selects the whole line.
   void SelectLine(int line);
   // Moves (or, with copy, copies) the selected text to target; nothing when target lies in the
-  // selection or nothing is selected. The dropped text ends up selected. One undo step.
+  // selection, nothing is selected or eoDragDropEditing is off. The dropped text ends up
+  // selected. One undo step.
   void DragDrop(TBufferCoord target, bool copy);
 
   // ---- Undo ------------------------------------------------------------------------------

@@ -323,7 +323,7 @@ void TSynEditModel::SelectLine(int line) {
 }
 
 void TSynEditModel::DragDrop(TBufferCoord target, bool copy) {
-  if (!SelAvail()) return;
+  if (!HasOption(eoDragDropEditing) || !SelAvail()) return;
   target = ClampPos(target, true);
   if (IsPointInSelection(target)) return;
   BeginUpdate();
