@@ -173,15 +173,17 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
     // occurrences of the line as it stood, so inserted text is never searched again.
     std::string out;
     out.reserve(s.size() + hits.size() * static_cast<std::size_t>(std::max(0, rlen)));
-    std::vector<std::size_t> sorted(hits);
-    if (backward) std::reverse(sorted.begin(), sorted.end());
     std::size_t prev = 0;
-    for (std::size_t j : sorted) {
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      std::size_t j = hits[backward ? hits.size() - 1 - k : k];
       out.append(s.substr(prev, j - prev));
       out.append(repl);
       prev = j + n;
     }
     out.append(s.substr(prev));
+    // Showing a line's first occurrence brings that line into view; its other occurrences on
+    // the same line leave the view where it is.
+    ScrollVertically(m, line, line);
     // Each replacement is its own undo step; forward the later ones stand where the earlier
     // ones moved them, backward they are made right to left and stay in place.
     for (std::size_t k = 0; k < hits.size(); ++k) {
@@ -199,7 +201,6 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       item.CaretAfter = item.AnchorAfter = lastCaret = {b.Char + rlen, line};
       m.undo_.Add(std::move(item));
       lastShown = backward ? b : TBufferCoord{b.Char + static_cast<int>(n), line};
-      ScrollVertically(m, line, line);
     }
     found += static_cast<int>(hits.size());
     m.lines_.Assign(line - 1, std::move(out));
