@@ -86,6 +86,18 @@ TEST(SynEditModel, KeepsTheCaretInView) {
   EXPECT_EQ(m.TopLine(), 1);
 }
 
+TEST(SynEditModel, DeletingLinesPullsTheViewBackToTheLastPage) {
+  TSynEditModel m;
+  test::SetLines(m, Lines(30, "x"));
+  m.SetWindowSize(10, 20);
+  m.ExecuteCommand(ecEditorBottom);
+  ASSERT_EQ(m.TopLine(), 21);
+  m.SetSelection({1, 5}, {2, 30});
+  m.ExecuteCommand(ecDeleteChar);
+  EXPECT_EQ(m.LineCount(), 5);
+  EXPECT_EQ(m.TopLine(), 1);
+}
+
 TEST(SynEditModel, ScrollHint) {
   TSynEditModel m;
   test::SetLines(m, Lines(100, "x"));
