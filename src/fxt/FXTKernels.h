@@ -21,15 +21,19 @@ std::size_t EncodeFast(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        bool& lastWasBreak);
 
 #if defined(__x86_64__)
-// The block loops that the Fast forms choose between: SSE2 is always there on x86-64, AVX2
-// only where HaveAvx2() says so.
+// The block loops that the Fast forms choose between: SSE2 is always there on x86-64, the
+// others only where HaveAvx2() or HaveAvx512() (with VBMI2) says so.
 bool HaveAvx2();
+bool HaveAvx512();
 std::size_t DecodeSse2(std::uint8_t* buf, std::size_t n, std::uint8_t separator, bool& pending);
 std::size_t EncodeSse2(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        bool& lastWasBreak);
 std::size_t DecodeAvx2(std::uint8_t* buf, std::size_t n, std::uint8_t separator, bool& pending);
 std::size_t EncodeAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        bool& lastWasBreak);
+std::size_t DecodeAvx512(std::uint8_t* buf, std::size_t n, std::uint8_t separator, bool& pending);
+std::size_t EncodeAvx512(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                         bool& lastWasBreak);
 #endif
 
 }  // namespace tessary::fxtkernel

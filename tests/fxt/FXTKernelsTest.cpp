@@ -31,6 +31,7 @@ std::vector<std::pair<const char*, DecodeFn>> Decoders() {
 #if defined(__x86_64__)
   fns.emplace_back("sse2", &DecodeSse2);
   if (HaveAvx2()) fns.emplace_back("avx2", &DecodeAvx2);
+  if (HaveAvx512()) fns.emplace_back("avx512", &DecodeAvx512);
 #endif
   return fns;
 }
@@ -40,6 +41,7 @@ std::vector<std::pair<const char*, EncodeFn>> Encoders() {
 #if defined(__x86_64__)
   fns.emplace_back("sse2", &EncodeSse2);
   if (HaveAvx2()) fns.emplace_back("avx2", &EncodeAvx2);
+  if (HaveAvx512()) fns.emplace_back("avx512", &EncodeAvx512);
 #endif
   return fns;
 }
