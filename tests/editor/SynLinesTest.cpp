@@ -44,6 +44,40 @@ TEST(SynLinesLoad, CutsTextIntoLines) {
   }
 }
 
+// The cutting rules read byte by byte, to hold the vectorised cutter against.
+Lines CutPlainly(const std::string& text) {
+  Lines lines;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != '\0') {
+    std::size_t start = i;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n' && text[i] != '\0') ++i;
+    lines.push_back(text.substr(start, i - start));
+    if (i < text.size() && text[i] == '\r') ++i;
+    if (i < text.size() && text[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+TEST(SynLinesLoad, RandomTextsCutAsTheRulesSay) {
+  std::mt19937 rng(5);
+  const char bytes[] = {'a', 'b', ' ', '\r', '\n', '\r', '\n', '\t', '\xff'};
+  for (int round = 0; round < 500; ++round) {
+    std::string text(rng() % 40, ' ');
+    for (char& c : text) c = bytes[rng() % std::size(bytes)];
+    if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = '\0';
+    TSynEditModel m;
+    m.SetText(text);
+    ASSERT_EQ(LinesOf(m), CutPlainly(text)) << round;
+    // What is saved loads back to the same lines.
+    TMemoryStream saved;
+    m.SaveToStream(saved);
+    saved.SetPosition(0);
+    TSynEditModel again;
+    again.LoadFromStream(saved);
+    ASSERT_EQ(LinesOf(again), LinesOf(m)) << round;
+  }
+}
+
 TEST(SynLinesLoad, ReadsFromTheStreamPosition) {
   TMemoryStream s;
   s.WriteBuffer("skip\nA\nB", 8);
