@@ -70,57 +70,41 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Seconds per memcpy of n bytes between buffers that are already touched; best of a few.
-double MemcpySeconds(std::size_t n) {
-  static std::vector<std::pair<std::size_t, double>> cache;
-  for (auto& [size, secs] : cache)
-    if (size == n) return secs;
-  std::vector<char> from(n, 'a'), to(n, 'b');
-  double best = 1e9;
-  for (int round = 0; round < 9; ++round) {
-    const double t0 = CpuSeconds();
-    std::memcpy(to.data(), from.data(), n);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-    best = std::min(best, CpuSeconds() - t0);
-  }
-  cache.emplace_back(n, best);
-  return best;
-}
-
-// Runs body once per iteration, with prepare (untimed) before it, and reports throughput and
-// the ratio of its speed to memcpy's over the same number of bytes.
+// Runs body once per iteration, after an untimed prepare, with a memcpy of the same number
+// of bytes between two touched buffers timed just before it, so that both meet the same
+// state of the machine. Reports the best of each and the ratio of their speeds (x_memcpy:
+// 1.0 is as fast as copying).
 template <typename Prepare, typename Body>
 void Measure(benchmark::State& state, std::size_t bytes, Prepare prepare, Body body) {
-  const double memcpySecs = MemcpySeconds(bytes);
-  double best = 1e9;
+  static std::vector<char> from, to;
+  if (from.size() < bytes) {
+    from.assign(bytes, 'a');
+    to.assign(bytes, 'b');
+  }
+  double bestCopy = 1e9;
+  double bestBody = 1e9;
   for (auto _ : state) {
-    state.PauseTiming();
     prepare();
-    state.ResumeTiming();
-    const double t0 = CpuSeconds();
+    double t0 = CpuSeconds();
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+    bestCopy = std::min(bestCopy, CpuSeconds() - t0);
+    t0 = CpuSeconds();
     body();
-    best = std::min(best, CpuSeconds() - t0);
+    const double t = CpuSeconds() - t0;
+    bestBody = std::min(bestBody, t);
+    state.SetIterationTime(t);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["x_memcpy"] = memcpySecs / best;
-  state.counters["best_ms"] = best * 1e3;
+  state.counters["x_memcpy"] = bestCopy / bestBody;
+  state.counters["best_ms"] = bestBody * 1e3;
+  state.counters["memcpy_ms"] = bestCopy * 1e3;
 }
 
 template <typename Body>
 void Measure(benchmark::State& state, std::size_t bytes, Body body) {
   Measure(
       state, bytes, [] {}, body);
-}
-
-void BM_Memcpy(benchmark::State& state) {
-  TMemoryStream& fxt = FxtStream();
-  const auto n = static_cast<std::size_t>(fxt.Size());
-  std::vector<char> to(n, 'b');
-  Measure(state, n, [&] {
-    std::memcpy(to.data(), fxt.Memory(), n);
-    benchmark::ClobberMemory();
-  });
 }
 
 // The decoding loop over the whole 100 MB body in place, as DecodeChunk runs it on each
@@ -176,13 +160,26 @@ void BM_ConvertToFxt(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_TEMPLATE(BM_Decode, true)->Name("BM_Decode")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_TEMPLATE(BM_Encode, true)->Name("BM_Encode")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_TEMPLATE(BM_Decode, false)->Name("BM_Decode/scalar")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Encode, false)->Name("BM_Encode/scalar")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertFromFxt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertToFxt)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Decode, true)
+    ->Name("BM_Decode")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Encode, true)
+    ->Name("BM_Encode")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Decode, false)
+    ->Name("BM_Decode/scalar")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Encode, false)
+    ->Name("BM_Encode/scalar")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFromFxt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ConvertToFxt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,27 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 // ---------------------------------------------------------------------------------------------
 // TMemoryStream
 
+namespace {
+
+// A block of many megabytes (a whole file's text) is asked to come in huge pages: it is
+// filled once from end to end, and taking it 4 KiB at a time from the system costs more than
+// decoding it.
+void AdviseHugePages(char* data, std::int64_t capacity) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  if (capacity < static_cast<std::int64_t>(4 * kHuge)) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const auto begin = (start + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (start + static_cast<std::uintptr_t>(capacity)) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)capacity;
+#endif
+}
+
+}  // namespace
+
 TMemoryStream::~TMemoryStream() {
   std::free(data_);
 }
@@ -87,6 +109,7 @@ void TMemoryStream::Grow(std::int64_t needed) {
   if (p == nullptr) throw EOutOfMemory();
   data_ = static_cast<char*>(p);
   capacity_ = cap;
+  AdviseHugePages(data_, capacity_);
 }
 
 void TMemoryStream::Reserve(std::int64_t capacity) {
@@ -95,6 +118,7 @@ void TMemoryStream::Reserve(std::int64_t capacity) {
   if (p == nullptr) throw EOutOfMemory();
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
+  AdviseHugePages(data_, capacity_);
 }
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
