@@ -29,6 +29,9 @@ using editor::TSynEditModel;
 
 namespace {
 
+// Text keeps a little distance from the left border, as there is no gutter to do it.
+constexpr int kTextMargin = 2;
+
 // Bytes with no visible glyph are drawn as an empty box in their cell.
 bool IsInvisible(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
@@ -128,10 +131,41 @@ bool TSynMemo::event(QEvent* event) {
 }
 
 bool TSynMemo::viewportEvent(QEvent* event) {
-  // Every viewport event is an entry into our code; errors end in the report right here.
-  bool result = false;
-  Guarded([&] { result = QAbstractScrollArea::viewportEvent(event); });
-  return result;
+  // Mouse and drop events run model operations; they are dispatched here, inside the guard, so
+  // an error never unwinds through the toolkit's frames.
+  bool handled = true;
+  Guarded([&] {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        mousePressEvent(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseMove:
+        mouseMoveEvent(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonRelease:
+        mouseReleaseEvent(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonDblClick:
+        mouseDoubleClickEvent(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        break;
+      case QEvent::DragMove:
+        dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+        break;
+      case QEvent::DragLeave:
+        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+        break;
+      case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent*>(event));
+        break;
+      default:
+        handled = QAbstractScrollArea::viewportEvent(event);
+        break;
+    }
+  });
+  return handled;
 }
 
 void TSynMemo::HandleKey(QKeyEvent& event) {
@@ -397,7 +431,7 @@ void TSynMemo::RestartBlink() {
 
 void TSynMemo::UpdateWindowSize() {
   const int lines = std::max(1, viewport()->height() / lineHeight_);
-  const int chars = std::max(1, viewport()->width() / charWidth_);
+  const int chars = std::max(1, (viewport()->width() - kTextMargin) / charWidth_);
   model_.SetWindowSize(lines, chars);
 }
 
@@ -441,8 +475,8 @@ TBufferCoord TSynMemo::PositionAt(QPoint point) const {
   const int count = model_.LineCount();
   int line = model_.TopLine() + (point.y() < 0 ? -1 : point.y() / lineHeight_);
   line = std::clamp(line, 1, std::max(1, count));
-  const int column =
-      std::max(1, model_.LeftChar() + (std::max(0, point.x()) + charWidth_ / 2) / charWidth_);
+  const int x = std::max(0, point.x() - kTextMargin);
+  const int column = std::max(1, model_.LeftChar() + (x + charWidth_ / 2) / charWidth_);
   const std::string_view text = model_.Line(line - 1);
   TColumnMap::TCharAt at = columns_.CharAt(text, column);
   if (at.StartColumn != column) {
@@ -454,7 +488,7 @@ TBufferCoord TSynMemo::PositionAt(QPoint point) const {
 }
 
 QPoint TSynMemo::PointOf(TBufferCoord pos) const {
-  return {(DisplayColumnOf(pos) - model_.LeftChar()) * charWidth_,
+  return {kTextMargin + (DisplayColumnOf(pos) - model_.LeftChar()) * charWidth_,
           (pos.Line - model_.TopLine()) * lineHeight_};
 }
 
@@ -468,7 +502,7 @@ QRect TSynMemo::CaretRect() const {
   if (row < 0 || row > model_.LinesInWindow() + 1 || caret.Char >= left + visibleColumns) {
     return {};
   }
-  const int x = (DisplayColumnOf(caret) - left) * charWidth_;
+  const int x = kTextMargin + (DisplayColumnOf(caret) - left) * charWidth_;
   const int width = model_.InsertMode() ? 2 : charWidth_;
   return {x, row * lineHeight_, width, lineHeight_};
 }
@@ -538,19 +572,20 @@ void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
     ++col;
   }
 
-  const QPoint baseline(0, y + fontAscent_);
+  const QPoint baseline(kTextMargin, y + fontAscent_);
   const QPalette& colors = palette();
   painter.setPen(colors.color(QPalette::Text));
   painter.drawText(baseline, shown);
   for (int box : boxes) {
-    painter.drawRect(box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
+    painter.drawRect(kTextMargin + box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
   }
 
   const TSynEditModel::TLineSelection selection = model_.SelectionOnLine(line);
   if (!selection.Selected) return;
   const int from = std::max(selection.FromColumn, left);
-  const int x0 = (from - left) * charWidth_;
-  const int x1 = selection.ToColumn == 0 ? width : (selection.ToColumn - left) * charWidth_;
+  const int x0 = kTextMargin + (from - left) * charWidth_;
+  const int x1 =
+      selection.ToColumn == 0 ? width : kTextMargin + (selection.ToColumn - left) * charWidth_;
   if (x1 <= x0) return;
   const QRect band(x0, y, x1 - x0, lineHeight_);
   painter.save();
@@ -559,7 +594,7 @@ void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
   painter.setPen(colors.color(QPalette::HighlightedText));
   painter.drawText(baseline, shown);
   for (int box : boxes) {
-    painter.drawRect(box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
+    painter.drawRect(kTextMargin + box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
   }
   painter.restore();
 }

@@ -103,9 +103,10 @@ TEST_F(SynMemoTest, TabsShowAsBlanksToTheNextStop) {
   const QImage image = Grab();
   EXPECT_TRUE(CellInked(image, 1, 1));
   // The tab covers display columns 2 to 8; the x stands in column 9, which is character 3.
-  EXPECT_EQ(Memo().PointOf({3, 1}).x(), 8 * Memo().CharWidth());
+  const int left = Memo().PointOf({1, 1}).x();
+  EXPECT_EQ(Memo().PointOf({3, 1}).x() - left, 8 * Memo().CharWidth());
   for (int column = 2; column <= 8; ++column) {
-    const QPoint corner((column - 1) * Memo().CharWidth(), 0);
+    const QPoint corner(left + (column - 1) * Memo().CharWidth(), 0);
     bool inked = false;
     // A neighbour's glyph may reach a pixel into the cell: look at its inner columns.
     for (int y = 0; y < Memo().LineHeight(); ++y) {
@@ -229,9 +230,10 @@ TEST_F(SynMemoTest, MousePlacesTheCaretAndSelects) {
   QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(9, 1));
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{9, 1}));
   // Inside a tab: the nearer edge.
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2 * Memo().CharWidth(), Memo().LineHeight()));
+  const QPoint lineTwo = Memo().PointOf({1, 2});
+  QTest::mouseClick(view, Qt::LeftButton, {}, lineTwo + QPoint(2 * Memo().CharWidth(), 1));
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{1, 2}));
-  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(7 * Memo().CharWidth(), Memo().LineHeight()));
+  QTest::mouseClick(view, Qt::LeftButton, {}, lineTwo + QPoint(7 * Memo().CharWidth(), 1));
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{2, 2}));
   // Below the last line: the last line.
   QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(2, 10));

@@ -1,0 +1,279 @@
+// Opening a 100 MB FXT file of two million entries up to the first painted frame, its peak and
+// settled memory, a keystroke at the end and scrolling to any line; the same for a file that is
+// one single 100 MB line; and a stock QPlainTextEdit loading the same kind of text.
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bench/app/bench_app
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "Application.h"
+#include "FXTConv.h"
+#include "Streams.h"
+#include "SynMemo.h"
+#include "Unit1.h"
+
+namespace {
+
+using tessary::TFileStream;
+using tessary::TMemoryStream;
+using tessary::app::TForm1;
+
+constexpr std::size_t kTargetBytes = 100u * 1000u * 1000u;
+constexpr int kEntries = 2'000'000;
+
+// ---- Memory of this process, from /proc ----------------------------------------------------
+
+long ProcKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+  }
+  return 0;
+}
+
+// Restarts the peak (VmHWM) at the current resident size.
+void ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// ---- Test files ------------------------------------------------------------------------------
+
+std::string EntriesText() {
+  std::string text;
+  text.reserve(kTargetBytes + 64);
+  std::mt19937 random(7);
+  const char* words[] = {"harbour", "keeper", "lantern", "ferry", "coins", "brass", "rocks",
+                         "dawn",    "quest",  "tavern",  "map",   "north", "key",   "tide"};
+  for (int i = 0; i < kEntries; ++i) {
+    const std::size_t lineEnd = text.size() + kTargetBytes / kEntries - 2;
+    text += "[e";
+    text += std::to_string(i);
+    text += "] ";
+    while (text.size() + 8 < lineEnd) {
+      text += words[random() % std::size(words)];
+      text += ' ';
+    }
+    text.resize(lineEnd, '.');
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string OneLineText() {
+  std::string text = "[";
+  text.reserve(kTargetBytes);
+  while (text.size() < kTargetBytes) text += "the tide comes in over the rocks ";
+  text.resize(kTargetBytes);
+  return text;
+}
+
+// Writes text as an FXT file once per run; returns its name.
+std::string FxtFile(const char* name, std::string (*makeText)()) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+  if (!std::filesystem::exists(path)) {
+    std::string text = makeText();
+    TMemoryStream source;
+    source.WriteBuffer(text.data(), std::int64_t(text.size()));
+    text = std::string();
+    source.SetPosition(0);
+    std::unique_ptr<TMemoryStream> encoded = tessary::ConvertToFxt(source);
+    std::ofstream out(path, std::ios::binary);
+    out.write(encoded->Memory(), std::streamsize(encoded->Size()));
+  }
+  return path.string();
+}
+
+const std::string& EntriesFile() {
+  static const std::string name = FxtFile("tessary-bench-entries.fxt", &EntriesText);
+  return name;
+}
+const std::string& OneLineFile() {
+  static const std::string name = FxtFile("tessary-bench-one-line.fxt", &OneLineText);
+  return name;
+}
+
+double FileBytes(const std::string& name) {
+  return double(std::filesystem::file_size(name));
+}
+
+// Paints the editor now, as the first frame after a load would be.
+void PaintNow(TForm1& window) {
+  window.text_->viewport()->repaint();
+}
+
+std::unique_ptr<TForm1> ShownWindow() {
+  auto window = std::make_unique<TForm1>();
+  window->show();
+  QApplication::processEvents();
+  return window;
+}
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+void Open(benchmark::State& state, const std::string& file) {
+  const double bytes = FileBytes(file);
+  double peak = 0, settled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<TForm1> window = ShownWindow();
+    const long before = ProcKb("VmRSS");
+    ResetPeak();
+    state.ResumeTiming();
+
+    window->LoadFxtFile(QString::fromStdString(file));
+    PaintNow(*window);
+
+    state.PauseTiming();
+    peak = double(ProcKb("VmHWM") - before) * 1024.0 / bytes;
+    settled = double(ProcKb("VmRSS") - before) * 1024.0 / bytes;
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak_x_file"] = peak;
+  state.counters["loaded_x_file"] = settled;
+  state.counters["file_MB"] = bytes / 1e6;
+}
+
+void BM_OpenEntries(benchmark::State& state) {
+  Open(state, EntriesFile());
+}
+void BM_OpenOneLine(benchmark::State& state) {
+  Open(state, OneLineFile());
+}
+
+// ---- Typing and scrolling in a loaded document -----------------------------------------------
+
+struct LoadedWindow {
+  explicit LoadedWindow(const std::string& file) : window(ShownWindow()) {
+    window->LoadFxtFile(QString::fromStdString(file));
+    window->text_->setFocus();
+    PaintNow(*window);
+  }
+  std::unique_ptr<TForm1> window;
+};
+
+void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(target, &release);
+}
+
+// One keystroke at the end of the document, through the key event path, painted.
+void Keystroke(benchmark::State& state, const std::string& file) {
+  LoadedWindow loaded(file);
+  tessary::app::TSynMemo* memo = loaded.window->text_;
+  SendKey(memo, Qt::Key_End, Qt::ControlModifier, QString());
+  int i = 0;
+  for (auto _ : state) {
+    // Type a character, then take it back every other step so the line does not grow.
+    if (i++ % 2 == 0) {
+      SendKey(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    } else {
+      SendKey(memo, Qt::Key_Backspace, Qt::NoModifier, QString());
+    }
+    PaintNow(*loaded.window);
+  }
+}
+
+void BM_KeystrokeAtEndEntries(benchmark::State& state) {
+  Keystroke(state, EntriesFile());
+}
+void BM_KeystrokeAtEndOneLine(benchmark::State& state) {
+  Keystroke(state, OneLineFile());
+}
+
+// Jumps the vertical (or, for one line, horizontal) scroll bar to a random place and paints.
+void Scroll(benchmark::State& state, const std::string& file, bool sideways) {
+  LoadedWindow loaded(file);
+  QScrollBar* bar = sideways ? loaded.window->text_->horizontalScrollBar()
+                             : loaded.window->text_->verticalScrollBar();
+  std::mt19937 random(11);
+  for (auto _ : state) {
+    bar->setValue(bar->minimum() + int(random() % unsigned(bar->maximum() - bar->minimum() + 1)));
+    PaintNow(*loaded.window);
+  }
+  state.counters["range"] = bar->maximum();
+}
+
+void BM_ScrollToAnyLineEntries(benchmark::State& state) {
+  Scroll(state, EntriesFile(), false);
+}
+void BM_ScrollSidewaysOneLine(benchmark::State& state) {
+  Scroll(state, OneLineFile(), true);
+}
+
+// ---- The stock widget, for comparison -------------------------------------------------------
+
+// QPlainTextEdit takes around ten seconds for the full 100 MB, so it gets the first range(0)
+// megabytes of the same entries.
+void BM_QPlainTextEditSetPlainText(benchmark::State& state) {
+  const std::size_t bytes = std::size_t(state.range(0)) * 1000u * 1000u;
+  QString text;
+  {
+    std::string entries = EntriesText();
+    entries.resize(bytes);
+    text = QString::fromLatin1(entries.data(), qsizetype(entries.size()));
+  }
+  double peak = 0, settled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto editor = std::make_unique<QPlainTextEdit>();
+    editor->resize(372, 228);
+    editor->show();
+    QApplication::processEvents();
+    const long before = ProcKb("VmRSS");
+    ResetPeak();
+    state.ResumeTiming();
+
+    editor->setPlainText(text);
+    editor->viewport()->repaint();
+
+    state.PauseTiming();
+    // Against the size of the text as bytes, as for the FXT files.
+    peak = double(ProcKb("VmHWM") - before) * 1024.0 / double(bytes);
+    settled = double(ProcKb("VmRSS") - before) * 1024.0 / double(bytes);
+    editor.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak_x_text"] = peak;
+  state.counters["loaded_x_text"] = settled;
+  state.counters["text_MB"] = double(bytes) / 1e6;
+}
+
+BENCHMARK(BM_OpenEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KeystrokeAtEndEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollToAnyLineEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOneLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KeystrokeAtEndOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollSidewaysOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPlainTextEditSetPlainText)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  tessary::app::TApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(std::filesystem::temp_directory_path() / "tessary-bench-entries.fxt");
+  std::filesystem::remove(std::filesystem::temp_directory_path() / "tessary-bench-one-line.fxt");
+  return 0;
+}
