@@ -61,8 +61,8 @@ void TFXTConversion::DetectSeparator(const char* bytes, std::int32_t count, std:
         Byte(bytes, k + 6) != static_cast<std::uint8_t>(c + kCloseBracket))
       table[c] = kRuledOut;
   }
-  // A higher value can survive only because it lies too near the end to be tested, so the
-  // value every file of ours is written with wins whenever it survives.
+  // A higher survivor may owe its survival to lying too near the end to be tested; 1, the
+  // value every file of ours is written with, wins whenever it survives.
   if (table[kDefaultSeparator] == kCandidate) {
     FSeparator = kDefaultSeparator;
     return;
