@@ -1,0 +1,345 @@
+"""Drives the real tessary binary in a private Xvfb with xdotool, the way a person would."""
+
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+
+from x11clip import ClipboardReader
+
+SKIP = 77
+
+
+class Skip(Exception):
+    pass
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure("%s:\n  expected %r\n  got      %r" % (what, expected, actual))
+
+
+def wait_for(predicate, timeout, what, interval=0.05):
+    """Polls until predicate() gives a true value and returns it; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def require_tools():
+    missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
+    if missing:
+        raise Skip("missing " + ", ".join(missing) + " (scripts/deps.sh installs them)")
+
+
+class Fxt:
+    """FXT fixtures and checks through fxtconv, so the tests read files as users' tools would."""
+
+    def __init__(self, fxtconv):
+        self.fxtconv = fxtconv
+
+    def write(self, path, lines):
+        text = "".join(line + "\n" for line in lines).encode("cp1252")
+        subprocess.run([self.fxtconv, "encode", "-", "-o", path], input=text, check=True,
+                       timeout=10)
+
+    def read(self, path):
+        out = subprocess.run([self.fxtconv, "decode", path], capture_output=True, check=True,
+                             timeout=10).stdout
+        return out.decode("cp1252").split("\n")[:-1] if out else []
+
+
+class Session:
+    """One Xvfb of our own, the programs started on it, and their clean-up."""
+
+    def __init__(self, tessary, fxtconv, slow=1.0):
+        self.tessary = os.path.abspath(tessary)
+        self.fxt = Fxt(os.path.abspath(fxtconv))
+        # Sanitizer builds are several times slower; every wait scales with this.
+        self.slow = slow
+        self.dir = tempfile.mkdtemp(prefix="tessary-e2e-")
+        self.display = None
+        self._xvfb = None
+        self._apps = []
+        self.clip = None
+
+    def __enter__(self):
+        self.start_x()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def start_x(self):
+        read_fd, write_fd = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self._xvfb.poll() is not None:
+                os.close(read_fd)
+                raise Failure("Xvfb did not start")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
+        for name in ("XAUTHORITY", "WAYLAND_DISPLAY", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR"):
+            self.env.pop(name, None)
+        self.clip = ClipboardReader(self.display)
+
+    def close(self):
+        for app in self._apps:
+            app.kill()
+        if self.clip:
+            self.clip.close()
+        if self._xvfb and self._xvfb.poll() is None:
+            os.killpg(self._xvfb.pid, signal.SIGTERM)
+            try:
+                self._xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self._xvfb.pid, signal.SIGKILL)
+                self._xvfb.wait(5)
+        # A file made unreadable for a test would stop the clean-up.
+        for root, dirs, files in os.walk(self.dir):
+            for name in files:
+                full = os.path.join(root, name)
+                if not os.path.islink(full) and stat.S_ISREG(os.lstat(full).st_mode):
+                    os.chmod(full, 0o600)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def xdotool(self, *args, check=True, timeout=None):
+        result = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                                text=True, timeout=timeout or 10 * self.slow)
+        if check and result.returncode != 0:
+            raise Failure("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr))
+        return result.stdout
+
+    def windows(self, name):
+        """Visible top-level windows whose title matches the regular expression name."""
+        out = self.xdotool("search", "--onlyvisible", "--name", name, check=False)
+        return [int(w) for w in out.split()]
+
+    def window_name(self, window):
+        return self.xdotool("getwindowname", window, check=False).strip()
+
+    def start(self, *args, cwd=None):
+        app = App(self, list(args), cwd or self.dir)
+        self._apps.append(app)
+        return app
+
+    def screenshot(self, window, path):
+        subprocess.run(["import", "-window", str(window), path], env=self.env, check=True,
+                       timeout=20 * self.slow)
+
+
+class App:
+    """A running tessary, its main window and the dialogs it opens."""
+
+    TITLE = "^Tessary$"
+    # Offsets of the toolbar's buttons from the first one, left to right.
+    TOOLBAR = {"open": 0, "save": 23, "undo": 53, "redo": 76, "cut": 106, "copy": 129,
+               "paste": 152, "find": 182, "replace": 205}
+
+    def __init__(self, session, args, cwd):
+        self.s = session
+        self.log = open(os.path.join(session.dir, "tessary-%d.log" % time.monotonic_ns()), "w+")
+        self.proc = subprocess.Popen([session.tessary, *args], cwd=cwd, env=session.env,
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.main = None
+        self._toolbar = None
+
+    # ---- life ------------------------------------------------------------------------------
+
+    def kill(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait(10)
+        self.log.close()
+
+    def output(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
+    def check_alive(self):
+        if self.proc.poll() is not None:
+            raise Failure("tessary ended with status %s:\n%s" % (self.proc.returncode,
+                                                                  self.output()))
+
+    def wait_main(self):
+        """Waits for the main window to be shown and gives it the keyboard focus."""
+        def found():
+            self.check_alive()
+            wins = self.s.windows(self.TITLE)
+            return wins[0] if len(wins) == 1 else None
+        self.main = wait_for(found, 15 * self.s.slow, "the main window")
+        self.focus(self.main)
+        return self.main
+
+    def focus(self, window):
+        # No window manager runs, so focus is given directly rather than by activation.
+        self.s.xdotool("windowfocus", "--sync", window)
+
+    def wait_window(self, name, timeout=10, exclude=()):
+        """Waits for a visible window titled name (a regular expression) other than exclude."""
+        def found():
+            self.check_alive()
+            wins = [w for w in self.s.windows(name) if w not in exclude and w != self.main]
+            return wins[0] if wins else None
+        return wait_for(found, timeout * self.s.slow, "a window titled " + name)
+
+    def wait_gone(self, window, timeout=10):
+        wait_for(lambda: window not in self.s.windows("."), timeout * self.s.slow,
+                 "window %d to close" % window)
+
+    def geometry(self, window):
+        out = self.s.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    # ---- keyboard and mouse ----------------------------------------------------------------
+
+    def key(self, *keys, window=None):
+        """Presses keys (xdotool names such as ctrl+shift+i) in the focused window."""
+        if window:
+            self.focus(window)
+        self.check_alive()
+        self.s.xdotool("key", "--delay", 30, *keys)
+
+    def type(self, text, window=None):
+        if window:
+            self.focus(window)
+        self.check_alive()
+        self.s.xdotool("type", "--delay", 20, "--", text)
+
+    def click(self, x, y):
+        self.s.xdotool("mousemove", "--sync", x, y, "click", 1)
+
+    def toolbar_origin(self):
+        """Screen position of the first toolbar button's left edge and the buttons' middle row.
+
+        Found from a picture of the window: the first separator is the first vertical pair of
+        a dark and a light line in the band above the editor, and stands 46 pixels to the right
+        of where the buttons begin."""
+        if self._toolbar:
+            return self._toolbar
+        shot = os.path.join(self.s.dir, "toolbar.ppm")
+        self.s.screenshot(self.main, shot)
+        width, height, pixels = read_ppm(shot)
+
+        def gray(x, y):
+            i = (y * width + x) * 3
+            return sum(pixels[i:i + 3]) // 3
+
+        best = None
+        for x in range(20, min(width - 1, 140)):
+            run = 0
+            for y in range(0, min(height, 90)):
+                if gray(x, y) < 200 and gray(x + 1, y) > 250:
+                    run += 1
+                    if run >= 14 and (best is None or x < best[0]):
+                        best = (x, y - run // 2)
+                        break
+                else:
+                    run = 0
+            if best:
+                break
+        check(best is not None, "no toolbar separator found in the window's picture")
+        wx, wy, _, _ = self.geometry(self.main)
+        # The separator is 7 wide and its line pair stands in its middle.
+        self._toolbar = (wx + best[0] - 46 - 3, wy + best[1])
+        return self._toolbar
+
+    def click_toolbar(self, button):
+        x0, y = self.toolbar_origin()
+        self.click(x0 + self.TOOLBAR[button] + 11, y)
+
+    # ---- reading the editor ----------------------------------------------------------------
+
+    def copy_to_clipboard(self, *keys):
+        """Presses keys that should end in a copy and returns the clipboard's plain text and its
+        private block (mode byte and text), once the program has put them there."""
+        self.s.clip.own()
+        self.key(*keys)
+        check(self.s.clip.wait_new_owner(timeout=5 * self.s.slow),
+              "the keys %s put nothing on the clipboard" % " ".join(keys))
+        return self.s.clip.text(), self.s.clip.get("SynEdit Control Block Type")
+
+    def text(self):
+        """The whole text, read by Select All and Copy in normal selection mode (a column
+        selection would cut the lines short). Leaves the caret at the end, the mode normal and
+        the text on the clipboard."""
+        text, _ = self.copy_to_clipboard("ctrl+shift+n", "ctrl+a", "ctrl+c")
+        return text.split("\n")
+
+
+def read_ppm(path):
+    # ImageMagick keeps 16 bits a sample unless told otherwise.
+    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
+                          check=True, timeout=20).stdout
+    fields = []
+    pos = 2
+    while len(fields) < 3:
+        match = re.compile(rb"\s*(#[^\n]*\n\s*)*(\d+)").match(data, pos)
+        fields.append(int(match.group(2)))
+        pos = match.end()
+    return fields[0], fields[1], data[pos + 1:]
+
+
+def wait_file_change(path, before, timeout):
+    """Waits until the file at path differs from the stat result before (None: absent)."""
+    def changed():
+        try:
+            st = os.stat(path)
+        except FileNotFoundError:
+            return False
+        key = (st.st_ino, st.st_mtime_ns, st.st_size)
+        return before is None or key != before
+    wait_for(changed, timeout, "%s to be written" % os.path.basename(path))
+    # The writer may still be filling it; a steady size for a moment ends the wait.
+    last = None
+    while True:
+        st = os.stat(path)
+        if (st.st_size, st.st_mtime_ns) == last:
+            return
+        last = (st.st_size, st.st_mtime_ns)
+        time.sleep(0.1)
+
+
+def file_key(path):
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        return None
+    return (st.st_ino, st.st_mtime_ns, st.st_size)

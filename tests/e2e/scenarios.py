@@ -1,0 +1,421 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios: the real tessary in a private X server, driven by keys and the mouse."""
+
+import argparse
+import os
+import signal
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import (SKIP, App, Failure, Session, Skip, read_ppm, check,  # noqa: E402
+                     check_equal, file_key, require_tools, wait_file_change, wait_for)
+
+SCENARIOS = {}
+
+
+def scenario(func):
+    SCENARIOS[func.__name__] = func
+    return func
+
+
+def opened(s, lines, name="doc.fxt"):
+    """Starts tessary on a fixture given by a relative name, as typed in its folder."""
+    s.fxt.write(s.path(name), lines)
+    app = s.start(name, cwd=s.dir)
+    app.wait_main()
+    return app
+
+
+def red_pixels(s, window):
+    """How many strongly red pixels a window shows: the error icon is the only red thing."""
+    shot = s.path("shot-%d.ppm" % window)
+    s.screenshot(window, shot)
+    width, height, pixels = read_ppm(shot)
+    count = 0
+    for i in range(0, width * height * 3, 3):
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        if r > 170 and g < 90 and b < 90:
+            count += 1
+    return count
+
+
+# ---- opening and editing keys ---------------------------------------------------------------
+
+
+@scenario
+def open_from_command_line(s):
+    lines = ["[0001]hello world", "[0002]caf\xe9 \xc0 la carte", "[0003]\ttabbed  "]
+    app = opened(s, lines)
+    check_equal(s.window_name(app.main), "Tessary", "window title after loading")
+    check_equal(app.text(), lines, "text loaded from the command line")
+
+
+@scenario
+def movement_and_typing(s):
+    app = opened(s, ["[0001]alpha beta", "[0002]gamma"])
+    app.key("ctrl+End")
+    app.type("!")
+    # Right beyond the end of a line, then typing: filling spaces come first.
+    app.key("ctrl+Home", "End", "Right", "Right")
+    app.type("x")
+    app.key("Home", "ctrl+Right")
+    app.type("B")
+    app.key("ctrl+Left")
+    app.type("<")
+    app.key("Down", "End", "BackSpace", "Up", "Home", "Right", "Right", "Right", "Right",
+            "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Delete")
+    # Tab is a focus key that types nothing and leaves the focus in the editor.
+    app.key("Tab")
+    app.type("-t")
+    app.key("End", "Return")
+    app.type("[0003]new")
+    check_equal(app.text(), ["[0001]alpha-t<Bbeta  x", "[0003]new", "[0002]gamma"],
+                "text after movement and typing keys")
+
+
+@scenario
+def selection_modes(s):
+    app = opened(s, ["[0001]abcdef", "[0002]ghijkl", "[0003]mnopqr"])
+    cases = [
+        # (mode key, moves from line 1 column 8, clipboard text, private block)
+        ("ctrl+shift+n", ["shift+Right", "shift+Right", "shift+Right"], "bcd", b"\x00bcd\x00"),
+        ("ctrl+shift+n", ["shift+Down"], "bcdef\n[0002]g", b"\x00bcdef\r\n[0002]g\x00"),
+        ("ctrl+shift+c", ["shift+Down", "shift+Down", "shift+Right", "shift+Right"],
+         "bc\nhi\nno", b"\x02bc\r\nhi\r\nno\x00"),
+    ]
+    for mode, moves, text, block in cases:
+        app.key("ctrl+Home", *["Right"] * 7, mode, *moves)
+        got = app.copy_to_clipboard("ctrl+c")
+        check_equal(got, (text, block), "copy after %s %s" % (mode, " ".join(moves)))
+    # Line mode takes whole lines, wherever in them the selection starts and ends.
+    app.key("ctrl+Home", *["Right"] * 7, "ctrl+shift+l", "shift+Down")
+    text, block = app.copy_to_clipboard("ctrl+c")
+    check_equal(block[:1], b"\x01", "mode byte of a line-mode copy")
+    check(text.startswith("[0001]abcdef\n[0002]ghijkl"),
+          "a line-mode copy holds whole lines, got %r" % text)
+    check("mnopqr" not in text, "a line-mode copy of two lines took a third: %r" % text)
+
+
+@scenario
+def block_indent(s):
+    lines = ["[0001]a", "[0002]b", "[0003]c", "[0004]d"]
+    app = opened(s, lines)
+    indented = [lines[0], " " * 8 + lines[1], " " * 8 + lines[2], lines[3]]
+    # The last line, selected only up to its first column, is left alone.
+    app.key("ctrl+Home", "Down", "shift+Down", "shift+Down", "ctrl+shift+i")
+    check_equal(app.text(), indented, "text after Ctrl+Shift+I")
+    app.key("ctrl+Home", "Down", "shift+Down", "shift+Down", "ctrl+shift+u")
+    check_equal(app.text(), lines, "text after Ctrl+Shift+U")
+    app.key("ctrl+z")
+    check_equal(app.text(), indented, "Undo brings the indentation back in one step")
+
+
+@scenario
+def bookmarks(s):
+    app = opened(s, ["[0001]one", "[0002]two", "[0003]three", "[0004]four", "[0005]five"])
+    app.key("ctrl+Home", "Down", "Down", "ctrl+shift+3", "ctrl+End", "ctrl+3")
+    app.type("A")
+    app.key("ctrl+End", "ctrl+shift+5", "ctrl+Home", "ctrl+5")
+    app.type("B")
+    # Bookmark 3 set on the line of bookmark 5 takes that line over and removes 5.
+    app.key("ctrl+shift+3", "ctrl+Home", "ctrl+5")
+    app.type("C")
+    app.key("ctrl+3")
+    app.type("D")
+    # The same key on the same line removes the bookmark.
+    app.key("ctrl+shift+3", "ctrl+Home", "ctrl+3")
+    app.type("E")
+    check_equal(app.text(),
+                ["EC[0001]one", "[0002]two", "A[0003]three", "[0004]four", "[0005]fiveBD"],
+                "text typed after bookmark jumps")
+
+
+@scenario
+def bracket_matching(s):
+    app = opened(s, ["[0001]f(a(b)", "[0002]c)d", "[0003]{x}"])
+    # Forward from "(" across a nested pair to the next line, and back again.
+    app.key("ctrl+Home", *["Right"] * 7, "ctrl+shift+b")
+    app.type("Y")
+    app.key("ctrl+shift+b")
+    app.type("Z")
+    # Square brackets pair among themselves only; a plain letter has no partner.
+    app.key("ctrl+Home", "ctrl+shift+b")
+    app.type("Q")
+    app.key("ctrl+End", "Left", "Left", "ctrl+shift+b")
+    app.type("W")
+    check_equal(app.text(), ["[0001Q]fZ(a(b)", "[0002]cY)d", "[0003]{Wx}"],
+                "text typed where Ctrl+Shift+B left the caret")
+
+
+@scenario
+def undo_and_redo(s):
+    app = opened(s, ["[0001]abc"])
+    app.key("ctrl+End", "Return")
+    app.type("[0002]xyz")
+    full = ["[0001]abc", "[0002]xyz"]
+    steps = [
+        # (how, text afterwards)
+        (("key", "ctrl+z"), ["[0001]abc", ""]),
+        (("key", "ctrl+z"), ["[0001]abc"]),
+        (("key", "ctrl+z"), ["[0001]abc"]),
+        (("key", "F4"), ["[0001]abc", ""]),
+        (("key", "F4"), full),
+        (("toolbar", "undo"), ["[0001]abc", ""]),
+        (("toolbar", "redo"), full),
+        (("key", "alt+BackSpace"), ["[0001]abc", ""]),
+        (("key", "ctrl+shift+z"), full),
+    ]
+    for (how, what), expected in steps:
+        if how == "key":
+            app.key(what)
+        else:
+            app.click_toolbar(what)
+        check_equal(app.text(), expected, "text after %s %s" % (how, what))
+
+
+@scenario
+def column_copy_and_paste(s):
+    app = opened(s, ["[0001]abcdef", "[0002]ghijkl", "[0003]mnopqr"])
+    app.key("ctrl+Home", *["Right"] * 6, "ctrl+shift+c", "shift+Down", "shift+Down",
+            "shift+Right", "shift+Right")
+    got = app.copy_to_clipboard("ctrl+c")
+    check_equal(got, ("ab\ngh\nmn", b"\x02ab\r\ngh\r\nmn\x00"), "column copy")
+    app.key("ctrl+Home", "End", "ctrl+v")
+    check_equal(app.text(), ["[0001]abcdefab", "[0002]ghijklgh", "[0003]mnopqrmn"],
+                "column block pasted with Ctrl+V at the end of the first line")
+    # Reading the text took the clipboard; copy the block again for the toolbar's paste.
+    app.key("ctrl+Home", *["Right"] * 6, "ctrl+shift+c", "shift+Down", "shift+Down",
+            "shift+Right", "shift+Right", "ctrl+c", "ctrl+shift+n", "ctrl+Home", *["Right"] * 6)
+    app.click_toolbar("paste")
+    check_equal(app.text(), ["[0001]ababcdefab", "[0002]ghghijklgh", "[0003]mnmnopqrmn"],
+                "column block pasted with the toolbar's paste button")
+
+
+@scenario
+def unopenable_file_reports_error(s):
+    name = s.path("locked.fxt")
+    if os.geteuid() == 0:
+        # Root reads any file whatever its mode; a FIFO is refused by type instead.
+        os.mkfifo(name)
+    else:
+        s.fxt.write(name, ["[0001]secret"])
+        os.chmod(name, 0)
+    app = s.start(name)
+    # The box comes before the main window.
+    box = wait_for(lambda: s.windows(App.TITLE), 15 * s.slow, "the error box")
+    check_equal(len(box), 1, "windows titled Tessary while the error box is up")
+    box = box[0]
+    check(red_pixels(s, box) > 20, "the error box shows no error icon")
+    app.focus(box)
+    app.key("Return")
+    app.wait_main()
+    check(app.main != box, "the main window is the error box")
+    check_equal(s.windows(App.TITLE), [app.main], "windows titled Tessary after Return")
+    app.type("[0001]ok")
+    check_equal(app.text(), ["[0001]ok"], "the unnamed document after the failed load")
+    # The About box, by contrast, carries no error icon.
+    app.key("F1")
+    about = app.wait_window(App.TITLE)
+    check(red_pixels(s, about) == 0, "the About box shows a red icon")
+    app.focus(about)
+    app.key("Escape")
+    app.wait_gone(about)
+
+
+# ---- file commands and search through the dialogs ------------------------------------------
+
+
+@scenario
+def edit_and_save_with_ctrl_s(s):
+    app = opened(s, ["[0001]alpha", "[0002](x", "[0003]y)", "[0004]omega"])
+    app.key("ctrl+End")
+    app.type(" end")
+    app.key("ctrl+Home", "Down", *["Right"] * 6, "ctrl+shift+b")
+    app.type("!")
+    app.key("ctrl+shift+1", "ctrl+Home", "ctrl+1")
+    app.type("?")
+    app.key("ctrl+Home", "Down", "shift+Down", "ctrl+shift+i", "ctrl+z", "F4")
+    app.key("ctrl+Home", *["Right"] * 6, *["shift+Right"] * 5, "ctrl+c", "ctrl+End")
+    app.type("=")
+    app.key("ctrl+v")
+    path = s.path("doc.fxt")
+    before = file_key(path)
+    app.key("ctrl+s")
+    wait_file_change(path, before, 10 * s.slow)
+    check_equal(s.fxt.read(path),
+                ["[0001]alpha", "        [0002](x", "[0003]y!?)", "[0004]omega end=alpha"],
+                "decoded file after Ctrl+S")
+    check_equal([f for f in os.listdir(s.dir) if "doc" in f], ["doc.fxt"],
+                "files named after the document")
+    check_equal(s.windows("."), [app.main], "windows after saving a named document")
+
+
+@scenario
+def new_then_save_through_dialog(s):
+    app = s.start(cwd=s.dir)
+    app.wait_main()
+    app.type("[0001]draft")
+    app.key("ctrl+n")
+    app.type("[0001]notes")
+    app.key("Return")
+    app.type("[0002]more")
+    check_equal(app.text(), ["[0001]notes", "[0002]more"], "text typed after New")
+    app.key("ctrl+s")
+    dialog = app.wait_window(".")
+    app.focus(dialog)
+    app.key("ctrl+a")
+    app.type(os.path.join(s.dir, "notes"))
+    app.key("Return")
+    path = s.path("notes.fxt")
+    wait_file_change(path, None, 10 * s.slow)
+    app.wait_gone(dialog)
+    check_equal(s.fxt.read(path), ["[0001]notes", "[0002]more"], "decoded notes.fxt")
+    check(not os.path.exists(s.path("notes")), "the name without the extension was written")
+    # The document now has that name: the next Save writes it again without a dialog.
+    app.focus(app.main)
+    app.key("ctrl+End")
+    app.type("!")
+    before = file_key(path)
+    app.key("ctrl+s")
+    wait_file_change(path, before, 10 * s.slow)
+    check_equal(s.fxt.read(path), ["[0001]notes", "[0002]more!"], "notes.fxt after Save")
+    check_equal(s.windows("."), [app.main], "windows after the second Save")
+
+
+@scenario
+def open_through_toolbar_dialog(s):
+    good = s.path("good.fxt")
+    s.fxt.write(good, ["[0001]from the dialog"])
+    app = s.start(cwd=s.dir)
+    app.wait_main()
+    app.type("[0001]before")
+    app.click_toolbar("open")
+    dialog = app.wait_window(".")
+    app.focus(dialog)
+    app.key("ctrl+a")
+    app.type(good)
+    app.key("Return")
+    app.wait_gone(dialog)
+    app.focus(app.main)
+    check_equal(app.text(), ["[0001]from the dialog"], "text opened through the dialog")
+    # An unreadable name gives the error box and leaves the document as it was.
+    bad = s.path("missing.fxt")
+    app.key("ctrl+o")
+    dialog = app.wait_window(".")
+    app.focus(dialog)
+    app.key("ctrl+a")
+    app.type(bad)
+    app.key("Return")
+    box = app.wait_window(App.TITLE)
+    check(red_pixels(s, box) > 20, "the error box shows no error icon")
+    app.focus(box)
+    app.key("Return")
+    app.wait_gone(box)
+    app.focus(app.main)
+    check_equal(app.text(), ["[0001]from the dialog"], "text after the failed open")
+
+
+@scenario
+def find_through_dialog(s):
+    app = opened(s, ["[0001]cat dog", "[0002]dog cat", "[0003]cats"])
+    app.key("ctrl+Home", "ctrl+f")
+    dialog = app.wait_window("^Find$")
+    app.type("cat")
+    app.key("Return")
+    # Find Next hands the focus back to the editor, where typing replaces the found text.
+    app.type("X")
+    app.key("F3")
+    app.type("Y")
+    app.key("F3")
+    app.type("Z")
+    check_equal(app.text(), ["[0001]X dog", "[0002]dog Y", "[0003]Zs"],
+                "text typed over what Find and F3 selected")
+    check(dialog in s.windows("^Find$"), "the find dialog closed after a search")
+
+
+@scenario
+def replace_all_through_dialog(s):
+    lines = ["[0001]aaaa", "[0002]aa-aa", "[0003]a"]
+    app = opened(s, lines)
+    app.key("ctrl+Home")
+    app.click_toolbar("replace")
+    dialog = app.wait_window("^Replace$")
+    app.focus(dialog)
+    app.type("aa")
+    app.key("alt+p")
+    app.type("b")
+    app.key("alt+a")
+    wait_for(lambda: app.text() == ["[0001]bb", "[0002]b-b", "[0003]a"] or None, 5 * s.slow,
+             "Replace All to change the text")
+    app.key("Escape", window=dialog)
+    app.focus(app.main)
+    path = s.path("doc.fxt")
+    before = file_key(path)
+    app.key("ctrl+s")
+    wait_file_change(path, before, 10 * s.slow)
+    check_equal(s.fxt.read(path), ["[0001]bb", "[0002]b-b", "[0003]a"],
+                "decoded file after Replace All and Save")
+
+
+# ---- runner ---------------------------------------------------------------------------------
+
+
+class Timeout(Exception):
+    pass
+
+
+def _alarm(signum, frame):
+    raise Timeout("scenario timed out")
+
+
+def run(name, args):
+    with Session(args.tessary, args.fxtconv, slow=args.slow) as s:
+        try:
+            SCENARIOS[name](s)
+        except BaseException:
+            for app in s._apps:
+                out = app.output() if not app.log.closed else ""
+                if out.strip():
+                    print("--- tessary output ---\n" + out, file=sys.stderr)
+            raise
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--tessary", required=True)
+    parser.add_argument("--fxtconv", required=True)
+    parser.add_argument("--slow", type=float, default=1.0,
+                        help="factor for every wait, for slow (sanitizer) builds")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(SCENARIOS))
+        return 0
+    try:
+        require_tools()
+    except Skip as skip:
+        print("SKIP:", skip)
+        return SKIP
+    names = args.names or list(SCENARIOS)
+    failed = []
+    signal.signal(signal.SIGALRM, _alarm)
+    signal.signal(signal.SIGTERM, _alarm)
+    for name in names:
+        signal.alarm(int(60 * args.slow))
+        try:
+            run(name, args)
+            print("PASS", name)
+        except (Failure, Timeout, Exception):
+            failed.append(name)
+            print("FAIL", name)
+            traceback.print_exc()
+        finally:
+            signal.alarm(0)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
