@@ -179,6 +179,11 @@ TEST(Fxtconv, IoErrorsExitOneAndLeaveOutputUntouched) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "fxtconv: Cannot create file " + dir.Path("no/folder/x.fxt") + "\n");
 
+  // A full disk under -o, written straight through since a device cannot be replaced.
+  r = RunFxtconv({"encode", "-o", "/dev/full"}, kText);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fxtconv: Stream write error\n");
+
   r = RunFxtconv({"decode", "/dev/zero"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "fxtconv: Cannot open file /dev/zero\n");
