@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from x11clip import ClipboardReader
+from x11conn import X11Connection
 
 SKIP = 77
 
@@ -79,7 +79,7 @@ class Session:
         self.display = None
         self._xvfb = None
         self._apps = []
-        self.clip = None
+        self.x = None
 
     def __enter__(self):
         self.start_x()
@@ -115,13 +115,13 @@ class Session:
                         XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
         for name in ("XAUTHORITY", "WAYLAND_DISPLAY", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR"):
             self.env.pop(name, None)
-        self.clip = ClipboardReader(self.display)
+        self.x = X11Connection(self.display)
 
     def close(self):
         for app in self._apps:
             app.kill()
-        if self.clip:
-            self.clip.close()
+        if self.x:
+            self.x.close()
         if self._xvfb and self._xvfb.poll() is None:
             os.killpg(self._xvfb.pid, signal.SIGTERM)
             try:
@@ -186,6 +186,20 @@ class App:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait(10)
         self.log.close()
+
+    def close(self):
+        """Closes the main window as its close control would and checks that the program then
+        ends at once, with status 0 and without a sanitizer report, asking nothing."""
+        self.check_alive()
+        self.s.x.request_close(self.main)
+        try:
+            status = self.proc.wait(15 * self.s.slow)
+        except subprocess.TimeoutExpired:
+            raise Failure("tessary did not end when its window was closed")
+        out = self.output()
+        check_equal(status, 0, "exit status after closing the window")
+        for report in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+            check(report not in out, "sanitizer report:\n" + out)
 
     def output(self):
         self.log.flush()
@@ -290,11 +304,11 @@ class App:
     def copy_to_clipboard(self, *keys):
         """Presses keys that should end in a copy and returns the clipboard's plain text and its
         private block (mode byte and text), once the program has put them there."""
-        self.s.clip.own()
+        self.s.x.own()
         self.key(*keys)
-        check(self.s.clip.wait_new_owner(timeout=5 * self.s.slow),
+        check(self.s.x.wait_new_owner(timeout=5 * self.s.slow),
               "the keys %s put nothing on the clipboard" % " ".join(keys))
-        return self.s.clip.text(), self.s.clip.get("SynEdit Control Block Type")
+        return self.s.x.text(), self.s.x.get("SynEdit Control Block Type")
 
     def text(self):
         """The whole text, read by Select All and Copy in normal selection mode (a column

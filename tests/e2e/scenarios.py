@@ -265,8 +265,9 @@ def new_then_save_through_dialog(s):
     app.key("ctrl+s")
     dialog = app.wait_window(".")
     app.focus(dialog)
+    # The dialog starts in the working directory, where a bare name lands.
     app.key("ctrl+a")
-    app.type(os.path.join(s.dir, "notes"))
+    app.type("notes")
     app.key("Return")
     path = s.path("notes.fxt")
     wait_file_change(path, None, 10 * s.slow)
@@ -374,6 +375,10 @@ def run(name, args):
     with Session(args.tessary, args.fxtconv, slow=args.slow) as s:
         try:
             SCENARIOS[name](s)
+            # Every program still running must close cleanly: that is where leaks show.
+            for app in s._apps:
+                if app.main and app.proc.poll() is None:
+                    app.close()
         except BaseException:
             for app in s._apps:
                 out = app.output() if not app.log.closed else ""

@@ -1,4 +1,5 @@
-"""Reads the X clipboard over the raw X11 protocol, so the end-to-end tests need no clipboard tool."""
+"""A minimal X11 client over the raw protocol: reads the clipboard and asks windows to close,
+so the end-to-end tests need no clipboard tool and no window manager."""
 
 import os
 import socket
@@ -12,6 +13,8 @@ _GET_PROPERTY = 20
 _GET_SELECTION_OWNER = 23
 _SET_SELECTION_OWNER = 22
 _CONVERT_SELECTION = 24
+_SEND_EVENT = 25
+_CLIENT_MESSAGE = 33
 _SELECTION_NOTIFY = 31
 
 
@@ -23,8 +26,8 @@ def _pad(n):
     return (4 - n % 4) % 4
 
 
-class ClipboardReader:
-    """One connection to a local X server that asks the CLIPBOARD owner for its data."""
+class X11Connection:
+    """One connection to a local X server."""
 
     def __init__(self, display, timeout=5.0):
         number = display.lstrip(":").split(".")[0]
@@ -188,12 +191,19 @@ class ClipboardReader:
         self._atoms[name] = atom
         return name
 
+    def request_close(self, window):
+        """Asks a window to close as a window manager's close control would."""
+        event = struct.pack("<BBHII5I", _CLIENT_MESSAGE, 32, 0, window, self.atom("WM_PROTOCOLS"),
+                            self.atom("WM_DELETE_WINDOW"), 0, 0, 0, 0)
+        self._request(_SEND_EVENT, 0, struct.pack("<II", window, 0) + event)
+        self.owner()  # a round trip, so the request has reached the server on return
+
     def text(self, selection="CLIPBOARD"):
         data = self.get("UTF8_STRING", selection)
         return None if data is None else data.decode("utf-8")
 
 
 if __name__ == "__main__":
-    with ClipboardReader(os.environ.get("DISPLAY", ":0")) as reader:
+    with X11Connection(os.environ.get("DISPLAY", ":0")) as reader:
         print(reader.targets())
         print(repr(reader.text()))
