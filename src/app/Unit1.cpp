@@ -284,13 +284,24 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_ || event->spontaneous()) return;
   shown_ = true;
-  // The stored size is the outer one; where the platform already knows its frame, the client
-  // area gives way to it.
-  if (const QWindow* handle = windowHandle()) {
-    const QMargins frame = handle->frameMargins();
-    resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
-  }
+  FitOuterSize();
   Guarded([&] { FormShow(this); });
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // A window manager tells the frame's size only once it has framed the window.
+  if (shown_) FitOuterSize();
+}
+
+void TForm1::FitOuterSize() {
+  // The stored size is the outer one: once the frame is known, the client area gives way to it.
+  const QWindow* handle = windowHandle();
+  if (outerSizeFitted_ || !handle) return;
+  const QMargins frame = handle->frameMargins();
+  if (frame.isNull()) return;
+  outerSizeFitted_ = true;
+  resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
 }
 
 void TForm1::FormShow(QObject*) {

@@ -116,6 +116,7 @@ class TForm1 : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -128,8 +129,10 @@ class TForm1 : public QMainWindow {
   void BuildMenus();
   void BuildToolbar();
   void ShowKeyReference();
+  void FitOuterSize();
 
   bool shown_ = false;
+  bool outerSizeFitted_ = false;
 };
 
 // The one main window, from its creation to its destruction.
