@@ -1,5 +1,7 @@
 // Decode and encode throughput on a 100 MB FXT text, each reported as a ratio to memcpy of
-// the same bytes (the counter x_memcpy; 1.0 means as fast as copying).
+// the same bytes (the counter x_memcpy; 1.0 means as fast as copying): the codec's loops
+// (the one it picks on this processor, the per-byte reference and each instruction set),
+// and the whole drivers with their streams.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -107,10 +109,18 @@ void Measure(benchmark::State& state, std::size_t bytes, Body body) {
       state, bytes, [] {}, body);
 }
 
-// The decoding loop over the whole 100 MB body in place, as DecodeChunk runs it on each
-// chunk (the body is restored, untimed, before each run).
-template <bool Fast>
-void BM_Decode(benchmark::State& state) {
+using DecodeFn = std::size_t (*)(std::uint8_t*, std::size_t, std::uint8_t, bool&);
+using EncodeFn = std::size_t (*)(const std::uint8_t*, std::size_t, std::uint8_t*, bool&);
+
+bool Available(benchmark::State& state, bool available) {
+  if (!available) state.SkipWithError("this processor lacks the instructions");
+  return available;
+}
+
+// A decoding loop over the whole 100 MB body in place, as DecodeChunk runs it on each chunk
+// (the body is restored, untimed, before each run). "fast" is the one the codec picks here.
+void BM_Decode(benchmark::State& state, DecodeFn decode, bool available) {
+  if (!Available(state, available)) return;
   TMemoryStream& fxt = FxtStream();
   const auto n = static_cast<std::size_t>(fxt.Size()) - FxtTrailer.size();
   std::vector<std::uint8_t> body(n);
@@ -118,26 +128,22 @@ void BM_Decode(benchmark::State& state) {
       state, n, [&] { std::memcpy(body.data(), fxt.Memory(), n); },
       [&] {
         bool pending = false;
-        const std::size_t m = Fast ? fxtkernel::DecodeFast(body.data(), n, 1, pending)
-                                   : fxtkernel::DecodeScalar(body.data(), n, 1, pending);
-        benchmark::DoNotOptimize(m);
+        benchmark::DoNotOptimize(decode(body.data(), n, 1, pending));
         benchmark::ClobberMemory();
       });
 }
 
-// The encoding loop from the 100 MB text into a buffer of twice its size, as EncodeChunk
-// runs it on each chunk.
-template <bool Fast>
-void BM_Encode(benchmark::State& state) {
+// An encoding loop from the 100 MB text into a buffer of twice its size, as EncodeChunk runs
+// it on each chunk.
+void BM_Encode(benchmark::State& state, EncodeFn encode, bool available) {
+  if (!Available(state, available)) return;
   const std::string& text = Text();
   const std::size_t n = text.size();
   std::vector<std::uint8_t> out(2 * n, 0);
   const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
   Measure(state, n, [&] {
     bool lastWasBreak = false;
-    const std::size_t m = Fast ? fxtkernel::EncodeFast(in, n, out.data(), lastWasBreak)
-                               : fxtkernel::EncodeScalar(in, n, out.data(), lastWasBreak);
-    benchmark::DoNotOptimize(m);
+    benchmark::DoNotOptimize(encode(in, n, out.data(), lastWasBreak));
     benchmark::ClobberMemory();
   });
 }
@@ -160,24 +166,25 @@ void BM_ConvertToFxt(benchmark::State& state) {
   });
 }
 
-BENCHMARK_TEMPLATE(BM_Decode, true)
-    ->Name("BM_Decode")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_TEMPLATE(BM_Encode, true)
-    ->Name("BM_Encode")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK_TEMPLATE(BM_Decode, false)
-    ->Name("BM_Decode/scalar")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Encode, false)
-    ->Name("BM_Encode/scalar")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+#define TESSARY_LOOP_BENCHMARKS(kind, decode, encode, available) \
+  BENCHMARK_CAPTURE(BM_Decode, kind, decode, available)          \
+      ->UseManualTime()                                          \
+      ->Unit(benchmark::kMillisecond)                            \
+      ->MinTime(2.0);                                            \
+  BENCHMARK_CAPTURE(BM_Encode, kind, encode, available)          \
+      ->UseManualTime()                                          \
+      ->Unit(benchmark::kMillisecond)                            \
+      ->MinTime(2.0)
+
+TESSARY_LOOP_BENCHMARKS(fast, &fxtkernel::DecodeFast, &fxtkernel::EncodeFast, true);
+TESSARY_LOOP_BENCHMARKS(scalar, &fxtkernel::DecodeScalar, &fxtkernel::EncodeScalar, true);
+#if defined(__x86_64__)
+TESSARY_LOOP_BENCHMARKS(sse2, &fxtkernel::DecodeSse2, &fxtkernel::EncodeSse2, true);
+TESSARY_LOOP_BENCHMARKS(avx2, &fxtkernel::DecodeAvx2, &fxtkernel::EncodeAvx2,
+                        fxtkernel::HaveAvx2());
+TESSARY_LOOP_BENCHMARKS(avx512, &fxtkernel::DecodeAvx512, &fxtkernel::EncodeAvx512,
+                        fxtkernel::HaveAvx512());
+#endif
 BENCHMARK(BM_ConvertFromFxt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ConvertToFxt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

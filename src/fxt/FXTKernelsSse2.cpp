@@ -38,12 +38,17 @@ std::size_t DecodeSse2(std::uint8_t* buf, std::size_t n, std::uint8_t s, bool& p
       o += 16;
       continue;
     }
-    // Keep only the bytes before the first tag: a whole store could overwrite input after
-    // the tag that has not been read yet.
+    // Keep the bytes before the first tag. Once the output lags 16 bytes behind, a whole
+    // store lands on consumed input only; before that it could overwrite input after the
+    // tag that has not been read yet, so the bytes go one by one.
     const auto t = static_cast<unsigned>(__builtin_ctz(tags));
-    alignas(16) std::uint8_t block[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(block), text);
-    std::memcpy(buf + o, block, t);
+    if (i - o >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + o), text);
+    } else {
+      alignas(16) std::uint8_t block[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(block), text);
+      for (unsigned k = 0; k < t; ++k) buf[o + k] = block[k];
+    }
     i += t;
     o += t;
     if (i + 1 < n) {
