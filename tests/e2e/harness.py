@@ -113,6 +113,9 @@ class Session:
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
+        # System libraries under Qt keep some memory to the end; our own leaks still count.
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.env["LSAN_OPTIONS"] = "suppressions=%s/lsan.supp:print_suppressions=0" % here
         for name in ("XAUTHORITY", "WAYLAND_DISPLAY", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR"):
             self.env.pop(name, None)
         self.x = X11Connection(self.display)
