@@ -236,6 +236,25 @@ class App:
             return wins[0] if wins else None
         return wait_for(found, timeout * self.s.slow, "a window titled " + name)
 
+    def own_windows(self):
+        """Every visible top-level window of the program, popups without a title included."""
+        out = self.s.xdotool("search", "--onlyvisible", "--pid", self.proc.pid, check=False)
+        return [int(w) for w in out.split()]
+
+    def enter_file_name(self, dialog, name):
+        """Types a name into a file dialog's name field and accepts it with Return."""
+        self.focus(dialog)
+        self.key("ctrl+a")
+        self.type(name)
+        # A name that exists brings up the field's completion list, which would take Return
+        # for itself and, without a window manager, stay on screen after the dialog closes.
+        time.sleep(0.3 * self.s.slow)
+        popups = lambda: [w for w in self.own_windows() if w not in (self.main, dialog)]
+        if popups():
+            self.key("Escape")
+            wait_for(lambda: not popups(), 5 * self.s.slow, "the completion list to close")
+        self.key("Return")
+
     def wait_gone(self, window, timeout=10):
         wait_for(lambda: window not in self.s.windows("."), timeout * self.s.slow,
                  "window %d to close" % window)
