@@ -1,4 +1,5 @@
-// The main window: layout, menus, toolbar, the handlers they fire, and loading FXT files.
+// The main window: layout, menus, toolbar, the handlers they fire, and loading and saving FXT
+// files.
 #include "Unit1.h"
 
 #include <QAction>
@@ -19,14 +20,20 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <memory>
+#include <string>
 
+#include <unistd.h>
+
+#include "CodePage.h"
 #include "ErrorReport.h"
 #include "FXTConv.h"
 #include "FileDialogs.h"
 #include "FileDrop.h"
+#include "FileNames.h"
 #include "FindDialogs.h"
 #include "Keystrokes.h"
 #include "ModalDialogs.h"
+#include "SafeFileStream.h"
 #include "Streams.h"
 #include "SynMemo.h"
 #include "ToolbarSep.h"
@@ -406,29 +413,119 @@ void TForm1::ShowKeyReference() {
   ExecModal(dialog);
 }
 
-// ---- File and search commands ---------------------------------------------------------------
-// Bound to their elements; the file and search commands fill them in.
+// ---- File commands --------------------------------------------------------------------------
 
-void TForm1::savebuttonClick(QObject*) {}
+void TForm1::SaveFxtFile(const QString& FileName) {
+  const std::string name = QFile::encodeName(FileName).toStdString();
+  // The whole file is encoded in memory before anything on disk is touched, and it takes the
+  // old file's place only once every byte has reached the disk: a full disk or a failed write
+  // must never cost the user the file they had.
+  std::unique_ptr<TMemoryStream> fxt;
+  {
+    TMemoryStream text;
+    text_->Model().SaveToStream(text);
+    text.SetPosition(0);
+    fxt = ConvertToFxt(text);
+  }
+  // Renaming over a file would slip past its read-only protection, which an ordinary write
+  // respects.
+  if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0)
+    throw EFCreateError(name);
+  TSafeFileStream file(name);
+  file.WriteBuffer(fxt->Memory(), fxt->Size());
+  fxt.reset();
+  file.Commit();
+}
 
-void TForm1::FileSaveItemClick(QObject*) {}
+void TForm1::SaveThroughDialog() {
+  if (!SaveDialog1->Execute()) return;
+  const QString name = ApplyFxtExtension(SaveDialog1->FileName());
+  SaveFxtFile(name);
+  CurrentFileName = name;
+  text_->Model().SetModified(false);
+}
 
-void TForm1::FileSaveAsItemClick(QObject*) {}
+void TForm1::savebuttonClick(QObject*) {
+  if (CurrentFileName == QLatin1String(kUnsavedText)) {
+    SaveThroughDialog();
+    return;
+  }
+  // A name the document already has is written as it stands, relative names included.
+  SaveFxtFile(CurrentFileName);
+  text_->Model().SetModified(false);
+}
 
-void TForm1::FileNewItemClick(QObject*) {}
+void TForm1::FileSaveItemClick(QObject* Sender) {
+  savebuttonClick(Sender);
+}
 
-void TForm1::openbuttonClick(QObject*) {}
+void TForm1::FileSaveAsItemClick(QObject*) {
+  SaveThroughDialog();
+}
 
-void TForm1::findbuttonClick(QObject*) {}
+void TForm1::FileNewItemClick(QObject*) {
+  CurrentFileName = QString::fromLatin1(kUnsavedText);
+  text_->Model().SetModified(false);
+  text_->Model().Clear();
+}
 
-void TForm1::replacebuttonClick(QObject*) {}
+void TForm1::openbuttonClick(QObject*) {
+  if (!OpenDialog1->Execute()) return;
+  LoadFxtFile(OpenDialog1->FileName());
+}
 
-void TForm1::FindDialog1Find(QObject*) {}
+void TForm1::FileDropTarget1filesdropped(int, const QStringList& list) {
+  if (list.isEmpty()) return;
+  LoadFxtFile(list.first());
+}
 
-void TForm1::ReplaceDialog1Replace(QObject*) {}
+// ---- Search commands ------------------------------------------------------------------------
 
-void TForm1::Findnext1Click(QObject*) {}
+void TForm1::findbuttonClick(QObject*) {
+  FindDialog1->Execute();
+}
 
-void TForm1::FileDropTarget1filesdropped(int, const QStringList&) {}
+void TForm1::replacebuttonClick(QObject*) {
+  ReplaceDialog1->Execute();
+}
+
+void TForm1::FindDialog1Find(QObject* Sender) {
+  // Both dialogs' Find Next land here; each searches with its own text and check boxes.
+  const TFindDialog* dialog = qobject_cast<TFindDialog*>(Sender);
+  if (!dialog) dialog = FindDialog1;
+  Search(dialog->FindText(), QString(), ToSearchOptions(dialog->Options(), false));
+  FocusEditor();
+}
+
+void TForm1::ReplaceDialog1Replace(QObject* Sender) {
+  const TFindDialog* dialog = qobject_cast<TFindDialog*>(Sender);
+  if (!dialog) dialog = ReplaceDialog1;
+  Search(dialog->FindText(), ReplaceDialog1->ReplaceText(),
+         ToSearchOptions(dialog->Options(), true));
+  FocusEditor();
+}
+
+void TForm1::Findnext1Click(QObject*) {
+  // Repeats the find dialog's search whether or not it is shown, and leaves the focus alone.
+  Search(FindDialog1->FindText(), QString(), ToSearchOptions(FindDialog1->Options(), false));
+}
+
+void TForm1::Search(const QString& find, const QString& replace,
+                    editor::TSynSearchOptions options) {
+  std::size_t dropped = 0;
+  const std::string findBytes = editor::codepage::FromUtf8(find.toUtf8().toStdString(), &dropped);
+  // A character the code page cannot hold occurs nowhere in the text; searching for the rest
+  // of the find text would select something the user did not ask for.
+  if (dropped != 0) return;
+  const std::string replaceBytes = editor::codepage::FromUtf8(replace.toUtf8().toStdString());
+  // The editor hears of the new selection, caret and view through the model's change notes.
+  text_->Model().FindAndReplace(findBytes, replaceBytes, options);
+}
+
+void TForm1::FocusEditor() {
+  // The dialog stays shown; the user goes on typing in the text.
+  activateWindow();
+  text_->setFocus();
+}
 
 }  // namespace tessary::app

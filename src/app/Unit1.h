@@ -1,10 +1,13 @@
-// The main window: its menus, toolbar and editor, the handlers they fire, and loading FXT files.
+// The main window: its menus, toolbar and editor, the handlers they fire, and loading and saving
+// FXT files.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "SynEditTypes.h"
 
 class QAction;
 class QMenu;
@@ -110,6 +113,10 @@ class TForm1 : public QMainWindow {
   // Opens an FXT file and shows its text; on any failure the document stays as it was and the
   // error ("Cannot open file %s" for anything but a readable regular file) passes on.
   void LoadFxtFile(const QString& FileName);
+  // Writes the document as an FXT file under FileName, as passed. The file it replaces stays
+  // whole until the new one is complete: any failure ("Cannot create file %s", "Stream write
+  // error") leaves it as it was and removes the partial file.
+  void SaveFxtFile(const QString& FileName);
 
   // The short reference of keys that Help > Contents shows.
   static QString KeyReferenceText();
@@ -130,6 +137,12 @@ class TForm1 : public QMainWindow {
   void BuildToolbar();
   void ShowKeyReference();
   void FitOuterSize();
+  // Save and Save As once a name is needed: the save dialog, the ".fxt" extension rule, then
+  // the document takes the new name.
+  void SaveThroughDialog();
+  // One FindAndReplace call with the dialog texts turned into the editor's bytes.
+  void Search(const QString& find, const QString& replace, editor::TSynSearchOptions options);
+  void FocusEditor();
 
   bool shown_ = false;
   bool outerSizeFitted_ = false;

@@ -1,0 +1,749 @@
+// New, Open, Save, Save As and dropped files, driven through the window's menu items, toolbar
+// buttons, keys and drops, with the file dialogs answered by a script.
+#include <errno.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <deque>
+#include <functional>
+
+#include "FileDialogs.h"
+#include "SysCalls.h"
+#include "WindowFixture.h"
+
+namespace tessary::app::testing {
+namespace {
+
+// How a command is given: its menu item, its toolbar button or its key.
+enum class Via { MenuItem, ToolbarButton, Key };
+
+const char* ViaName(Via via) {
+  switch (via) {
+    case Via::MenuItem:
+      return "menu item";
+    case Via::ToolbarButton:
+      return "toolbar button";
+    case Via::Key:
+      return "key";
+  }
+  return "";
+}
+
+// Restores the working directory however the test ends.
+class CurrentDirScope {
+ public:
+  explicit CurrentDirScope(const QString& dir) : previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir);
+  }
+  ~CurrentDirScope() { QDir::setCurrent(previous_); }
+
+ private:
+  QString previous_;
+};
+
+std::string ReadRaw(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+  return file.readAll().toStdString();
+}
+
+// What a reader gets back from an FXT file: the text with its entries separated by LF.
+std::string DecodeFile(const QString& path) {
+  TFileStream file(QFile::encodeName(path).toStdString(), TFileStream::Mode::fmOpenRead);
+  std::unique_ptr<TMemoryStream> text = ConvertFromFxt(file);
+  return std::string(text->Memory(), std::size_t(text->Size()));
+}
+
+std::string Trailer() {
+  return std::string(FxtTrailer.begin(), FxtTrailer.end());
+}
+
+// Everything in a folder, hidden files included, so a leftover temporary file shows.
+QStringList Entries(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDir::Name);
+}
+
+// What a failed or cancelled command must leave as it was.
+struct TSnapshot {
+  std::string lines;
+  QString name;
+  bool modified;
+  bool canUndo;
+  friend bool operator==(const TSnapshot&, const TSnapshot&) = default;
+};
+
+void PrintTo(const TSnapshot& s, std::ostream* os) {
+  *os << "{" << s.lines << ", " << s.name.toStdString() << ", modified " << s.modified << ", undo "
+      << s.canUndo << "}";
+}
+
+class FileCommandsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    previousOpenHook_ = TOpenDialog::SetHook([this](const QString& offered) {
+      return Answer(openOffered_, openAnswers_, offered, "open");
+    });
+    previousSaveHook_ = TSaveDialog::SetHook([this](const QString& offered) {
+      return Answer(saveOffered_, saveAnswers_, offered, "save");
+    });
+  }
+
+  void TearDown() override {
+    TOpenDialog::SetHook(std::move(previousOpenHook_));
+    TSaveDialog::SetHook(std::move(previousSaveHook_));
+    WindowTest::TearDown();
+  }
+
+  static std::optional<QString> Answer(std::vector<QString>& offered,
+                                       std::deque<std::optional<QString>>& answers,
+                                       const QString& name, const char* which) {
+    offered.push_back(name);
+    if (answers.empty()) {
+      ADD_FAILURE() << "the " << which << " dialog ran unexpectedly";
+      return std::nullopt;
+    }
+    std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  void Fire(Via via, QAction* item, QToolButton* button, int key, Qt::KeyboardModifiers mods) {
+    switch (via) {
+      case Via::MenuItem:
+        item->trigger();
+        break;
+      case Via::ToolbarButton:
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+      case Via::Key:
+        Key(key, mods);
+        break;
+    }
+  }
+  void Save(Via via) {
+    Fire(via, window_->FileSaveItem, window_->savebutton, Qt::Key_S, Qt::ControlModifier);
+  }
+  void Open(Via via) {
+    Fire(via, window_->FileOpenItem, window_->openbutton, Qt::Key_O, Qt::ControlModifier);
+  }
+  void New(Via via) { Fire(via, window_->FileNewItem, nullptr, Qt::Key_N, Qt::ControlModifier); }
+  void SaveAs() { window_->FileSaveAsItem->trigger(); }
+
+  // A document with undo history and the modified flag set, as after some editing.
+  void EditDocument(const std::string& text) {
+    Model().SetText(text);
+    Model().SetCaretXY({1, 1});
+    Model().ExecuteCommand(editor::ecLineEnd);
+    Model().ExecuteCommand(editor::ecChar, '!');
+    ASSERT_TRUE(Model().Modified());
+  }
+
+  TSnapshot Snapshot() { return {Lines(), CurrentFileName, Model().Modified(), Model().CanUndo()}; }
+
+  std::vector<QString> openOffered_, saveOffered_;
+  std::deque<std::optional<QString>> openAnswers_, saveAnswers_;
+  TFileDialogHook previousOpenHook_, previousSaveHook_;
+};
+
+// ---- Save and Save As -----------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, FirstSaveAsksOnceAddsTheExtensionAndLaterSavesWriteInPlace) {
+  for (Via via : {Via::MenuItem, Via::ToolbarButton, Via::Key}) {
+    SCOPED_TRACE(ViaName(via));
+    QTemporaryDir folder;
+    saveOffered_.clear();
+    ShowWindow();
+    EditDocument("[0001]one\r\n[0002]two\r\n");
+
+    const QString typed = folder.filePath("notes");
+    const QString written = typed + ".fxt";
+    saveAnswers_ = {typed};
+    Save(via);
+    EXPECT_EQ(saveOffered_, std::vector<QString>{""});
+    EXPECT_EQ(CurrentFileName, written);
+    EXPECT_FALSE(Model().Modified());
+    EXPECT_EQ(DecodeFile(written), "[0001]one!\n[0002]two\n");
+    EXPECT_EQ(Entries(folder.path()), QStringList{"notes.fxt"});
+
+    // Named now: the next Save writes the same file without asking.
+    Model().ExecuteCommand(editor::ecChar, '?');
+    Save(via);
+    EXPECT_EQ(saveOffered_.size(), 1u);
+    EXPECT_EQ(DecodeFile(written), "[0001]one!?\n[0002]two\n");
+    EXPECT_FALSE(Model().Modified());
+
+    // Save As starts from the name as it was typed, before the extension was added.
+    saveAnswers_ = {std::nullopt};
+    SaveAs();
+    ASSERT_EQ(saveOffered_.size(), 2u);
+    EXPECT_EQ(saveOffered_[1], typed);
+    EXPECT_EQ(CurrentFileName, written);
+    EXPECT_TRUE(boxes_.empty());
+  }
+}
+
+TEST_F(FileCommandsTest, SaveAsAppliesTheExtensionRuleToTheTypedNameOnly) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("texts.old"));
+  struct Case {
+    QString typed;
+    QString written;
+  };
+  const Case cases[] = {
+      {"main", "main.fxt"},
+      {"main.txt", "main.fxt"},
+      {"main.fxt", "main.fxt"},
+      {"MAIN.FXT", "MAIN.fxt"},
+      {"main.old.txt", "main.old.fxt"},
+      {"main.", "main.fxt"},
+      {"texts.old/main", "texts.old/main.fxt"},
+  };
+  TForm1& window = ShowWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    EditDocument("[0001]" + c.typed.toStdString() + "\r\n");
+    const QString typed = dir_.filePath(c.typed);
+    const QString written = dir_.filePath(c.written);
+    saveAnswers_ = {typed};
+    SaveAs();
+    EXPECT_EQ(CurrentFileName, written);
+    EXPECT_EQ(window.SaveDialog1->FileName(), typed);
+    EXPECT_EQ(DecodeFile(written), "[0001]" + c.typed.toStdString() + "!\n");
+    EXPECT_FALSE(Model().Modified());
+  }
+  // "main.fxt" was replaced again and again without a question.
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("main")));
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("main.txt")));
+}
+
+TEST_F(FileCommandsTest, ANamedDocumentIsSavedUnderItsNameAsItStands) {
+  // Opened from a name without ".fxt": Save keeps that name, only Save As adds the extension.
+  const QString plain = WriteFxt("plain.txt", "[0001]old\r\n");
+  ShowWindow();
+  openAnswers_ = {plain};
+  Open(Via::MenuItem);
+  ASSERT_EQ(CurrentFileName, plain);
+  EditDocument("[0001]new\r\n");
+  Save(Via::Key);
+  EXPECT_EQ(DecodeFile(plain), "[0001]new!\n");
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("plain.fxt")));
+  EXPECT_TRUE(saveOffered_.empty());
+}
+
+TEST_F(FileCommandsTest, OnlyTheExactUnsavedTextNameCountsAsUnnamed) {
+  // Such names come only from the command line, relative to the working directory.
+  struct Case {
+    QString name;
+    bool asksForAName;
+  };
+  const Case cases[] = {
+      {"unsaved text", true},
+      {"Unsaved Text", false},
+      {"unsaved text ", false},
+      {"./unsaved text", false},
+  };
+  CurrentDirScope cwd(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    saveOffered_.clear();
+    WriteFxt(c.name, "[0001]loaded\r\n");
+    ShowWindow({c.name});
+    ASSERT_EQ(CurrentFileName, c.name);
+    ASSERT_EQ(Lines(), "[0001]loaded");
+    EditDocument("[0001]edited\r\n");
+    if (c.asksForAName) saveAnswers_ = {dir_.filePath("chosen")};
+    Save(Via::ToolbarButton);
+    EXPECT_EQ(saveOffered_.size(), c.asksForAName ? 1u : 0u);
+    const QString written = c.asksForAName ? dir_.filePath("chosen.fxt") : c.name;
+    EXPECT_EQ(CurrentFileName, written);
+    EXPECT_EQ(DecodeFile(written), "[0001]edited!\n");
+  }
+}
+
+TEST_F(FileCommandsTest, ARelativeNameIsWrittenWhereTheWorkingDirectoryIsAtSaveTime) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("a"));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("b"));
+  WriteFxt("a/rel.fxt", "[0001]first\r\n");
+  {
+    CurrentDirScope cwd(dir_.filePath("a"));
+    ShowWindow({"rel.fxt"});
+  }
+  ASSERT_EQ(CurrentFileName, "rel.fxt");
+  EditDocument("[0001]second\r\n");
+  {
+    CurrentDirScope cwd(dir_.filePath("b"));
+    Save(Via::MenuItem);
+  }
+  EXPECT_EQ(CurrentFileName, "rel.fxt");
+  EXPECT_EQ(DecodeFile(dir_.filePath("b/rel.fxt")), "[0001]second!\n");
+  EXPECT_EQ(DecodeFile(dir_.filePath("a/rel.fxt")), "[0001]first\n");
+  EXPECT_EQ(Entries(dir_.filePath("b")), QStringList{"rel.fxt"});
+}
+
+TEST_F(FileCommandsTest, SavedBytesFollowTheLines) {
+  struct Case {
+    const char* what;
+    std::string text;  // empty: the document has no lines at all
+    std::string body;  // what the file holds before its trailer
+  };
+  const Case cases[] = {
+      {"no lines", "", ""},
+      {"one empty line", "\r\n", "\x01"},
+      // Short texts go unmasked; each line ends in a separator.
+      {"short lines", "[a\r\nb\r\n", "\x5C\x62\x01\x63\x01"},
+  };
+  TForm1& window = ShowWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.FileNewItem->trigger();
+    if (!c.text.empty()) Model().SetText(c.text);
+    const QString name = dir_.filePath("bytes.fxt");
+    window.SaveFxtFile(name);
+    EXPECT_EQ(ReadRaw(name), c.body + Trailer());
+  }
+}
+
+TEST_F(FileCommandsTest, SaveThenOpenGivesBackLabelledLinesWithoutTheBlankOnes) {
+  ShowWindow();
+  Model().SetText(
+      "[0001]first entry\r\n\r\n\r\n[0002]\xE9t\xE9 \xC3\x80\xFF\x80\r\n[0003]\tlast\r\n\r\n");
+  saveAnswers_ = {dir_.filePath("round")};
+  SaveAs();
+  New(Via::Key);
+  ASSERT_EQ(Model().LineCount(), 0);
+  openAnswers_ = {dir_.filePath("round.fxt")};
+  Open(Via::ToolbarButton);
+  EXPECT_EQ(Lines(), "[0001]first entry|[0002]\xE9t\xE9 \xC3\x80\xFF\x80|[0003]\tlast");
+  EXPECT_EQ(CurrentFileName, dir_.filePath("round.fxt"));
+  EXPECT_FALSE(Model().Modified());
+}
+
+TEST_F(FileCommandsTest, SavingKeepsTheReplacedFilesPermissionsAndLinks) {
+  const QString target = WriteFxt("target.fxt", "[0001]old\r\n");
+  const QString link = dir_.filePath("link.fxt");
+  ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+  ASSERT_TRUE(QFile::link(target, link));
+  ShowWindow({link});
+  EditDocument("[0001]new\r\n");
+  Save(Via::Key);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(DecodeFile(target), "[0001]new!\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir_.path()), (QStringList{"link.fxt", "target.fxt"}));
+}
+
+// ---- Cancelled dialogs ----------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
+  const QString known = WriteFxt("known.fxt", "[0001]known\r\n");
+  TForm1& window = ShowWindow();
+  // Give both dialogs a name to remember.
+  openAnswers_ = {known};
+  Open(Via::MenuItem);
+  saveAnswers_ = {dir_.filePath("saved")};
+  SaveAs();
+  const QStringList before = Entries(dir_.path());
+
+  struct Case {
+    const char* what;
+    bool named;
+    std::function<void()> command;
+    std::vector<QString>* offered;
+    QString expectOffered;
+  };
+  const Case cases[] = {
+      {"Save of an unnamed document", false, [&] { Save(Via::Key); }, &saveOffered_,
+       dir_.filePath("saved")},
+      {"Save As of a named one", true, [&] { SaveAs(); }, &saveOffered_, dir_.filePath("saved")},
+      {"Save As of an unnamed one", false, [&] { SaveAs(); }, &saveOffered_,
+       dir_.filePath("saved")},
+      {"Open by menu item", true, [&] { Open(Via::MenuItem); }, &openOffered_, known},
+      {"Open by toolbar button", false, [&] { Open(Via::ToolbarButton); }, &openOffered_, known},
+      {"Open by key", true, [&] { Open(Via::Key); }, &openOffered_, known},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentFileName =
+        c.named ? QStringLiteral("/elsewhere/doc.fxt") : QStringLiteral("unsaved text");
+    EditDocument("[0001]kept\r\n[0002]lines\r\n");
+    const TSnapshot state = Snapshot();
+    c.offered->clear();
+    (c.offered == &openOffered_ ? openAnswers_ : saveAnswers_) = {std::nullopt};
+    c.command();
+    EXPECT_EQ(*c.offered, std::vector<QString>{c.expectOffered});
+    EXPECT_EQ(Snapshot(), state);
+    EXPECT_EQ(Entries(dir_.path()), before);
+    EXPECT_EQ(window.OpenDialog1->FileName(), known);
+    EXPECT_EQ(window.SaveDialog1->FileName(), dir_.filePath("saved"));
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// ---- New and Open ---------------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, NewEmptiesTheDocumentAndForgetsItsName) {
+  std::string lines;
+  for (int i = 1000; i < 1200; ++i)
+    lines += "[" + std::to_string(i) + "]" + std::string(300, 'x') + "\r\n";
+  const QString longFile = WriteFxt("long.fxt", lines);
+  for (Via via : {Via::MenuItem, Via::Key}) {
+    SCOPED_TRACE(ViaName(via));
+    TForm1& window = ShowWindow();
+    openAnswers_ = {longFile};
+    Open(Via::MenuItem);
+    Model().SetCaretXY({250, 150});
+    Model().ExecuteCommand(editor::ecChar, 'y');
+    ASSERT_GT(Model().TopLine(), 1);
+
+    New(via);
+    EXPECT_EQ(CurrentFileName, "unsaved text");
+    EXPECT_EQ(Model().LineCount(), 0);
+    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().CanUndo());
+    EXPECT_FALSE(Model().CanRedo());
+    EXPECT_EQ(Model().CaretXY(), (editor::TBufferCoord{1, 1}));
+    EXPECT_EQ(Model().TopLine(), 1);
+    EXPECT_EQ(Model().LeftChar(), 1);
+    EXPECT_EQ(window.text_->verticalScrollBar()->value(), 1);
+    EXPECT_EQ(window.OpenDialog1->FileName(), longFile);
+    EXPECT_TRUE(boxes_.empty());
+
+    // Saving now asks for a name and writes the bare trailer.
+    saveAnswers_ = {dir_.filePath("empty")};
+    Save(Via::ToolbarButton);
+    EXPECT_EQ(ReadRaw(dir_.filePath("empty.fxt")), Trailer());
+  }
+}
+
+TEST_F(FileCommandsTest, NewOnAnEmptyEditorChangesOnlyTheNameAndTheFlag) {
+  ShowWindow();
+  New(Via::Key);
+  CurrentFileName = "/some/name.fxt";
+  Model().SetModified(true);
+  New(Via::MenuItem);
+  EXPECT_EQ(CurrentFileName, "unsaved text");
+  EXPECT_FALSE(Model().Modified());
+  EXPECT_EQ(Model().LineCount(), 0);
+}
+
+TEST_F(FileCommandsTest, OpenLoadsTheChosenNameAsReturned) {
+  const QString first = WriteFxt("first.fxt", "[0001]first\r\n");
+  const QString second = WriteFxt("second.dat", "[0002]second\r\n");
+  for (Via via : {Via::MenuItem, Via::ToolbarButton, Via::Key}) {
+    SCOPED_TRACE(ViaName(via));
+    openOffered_.clear();
+    TForm1& window = ShowWindow();
+    EditDocument("[0000]unsaved\r\n");
+    openAnswers_ = {first, second};
+    Open(via);
+    EXPECT_EQ(CurrentFileName, first);
+    EXPECT_EQ(Lines(), "[0001]first");
+    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().CanUndo());
+    // No extension rule on a name to open, and the dialog starts from the last name.
+    Open(via);
+    EXPECT_EQ(CurrentFileName, second);
+    EXPECT_EQ(Lines(), "[0002]second");
+    EXPECT_EQ(openOffered_, (std::vector<QString>{"", first}));
+    EXPECT_EQ(window.SaveDialog1->FileName(), "");
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(FileCommandsTest, OpenThatFailsReportsAndKeepsTheDocument) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.fxt"));
+  const QString names[] = {dir_.filePath("missing.fxt"), dir_.filePath("folder.fxt")};
+  TForm1& window = ShowWindow();
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    boxes_.clear();
+    CurrentFileName = "/doc/current.fxt";
+    EditDocument("[0001]kept\r\n");
+    const TSnapshot state = Snapshot();
+    openAnswers_ = {name};
+    Open(Via::Key);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Cannot open file " + name + ".");
+    EXPECT_EQ(boxes_[0].title, "Tessary");
+    EXPECT_EQ(Snapshot(), state);
+    // The dialog returned the name, so it offers it again.
+    EXPECT_EQ(window.OpenDialog1->FileName(), name);
+  }
+}
+
+// ---- Saves that fail ------------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, SaveThatCannotCreateTheFileReportsItAndChangesNothing) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.fxt"));
+  WriteRaw("regular", "not a folder");
+  struct Case {
+    const char* what;
+    QString typed;
+    QString written;
+  };
+  const Case cases[] = {
+      {"missing folder", dir_.filePath("missing/doc"), dir_.filePath("missing/doc.fxt")},
+      {"path under a regular file", dir_.filePath("regular/doc"), dir_.filePath("regular/doc.fxt")},
+      {"name of a folder", dir_.filePath("folder"), dir_.filePath("folder.fxt")},
+  };
+  ShowWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QStringList before = Entries(dir_.path());
+    // From an unnamed document through Save: it stays unnamed, so the next Save asks again.
+    boxes_.clear();
+    saveOffered_.clear();
+    CurrentFileName = "unsaved text";
+    EditDocument("[0001]text\r\n");
+    TSnapshot state = Snapshot();
+    saveAnswers_ = {c.typed, std::nullopt};
+    Save(Via::Key);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Cannot create file " + c.written + ".");
+    EXPECT_EQ(Snapshot(), state);
+    Save(Via::Key);
+    EXPECT_EQ(saveOffered_.size(), 2u);
+
+    // From a named document through Save As: the old name stays.
+    CurrentFileName = "/doc/current.fxt";
+    state = Snapshot();
+    saveAnswers_ = {c.typed};
+    SaveAs();
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].text, "Cannot create file " + c.written + ".");
+    EXPECT_EQ(Snapshot(), state);
+    EXPECT_EQ(Entries(dir_.path()), before);
+  }
+}
+
+TEST_F(FileCommandsTest, SaveRespectsReadOnlyFilesAndFolders) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from writing";
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("locked"));
+  const QString inLocked = WriteFxt("locked/doc.fxt", "[0001]old\r\n");
+  const QString readOnly = WriteFxt("readonly.fxt", "[0001]old\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.filePath("locked")).constData(), 0555), 0);
+  ShowWindow();
+  for (const QString& name : {inLocked, readOnly}) {
+    SCOPED_TRACE(name.toStdString());
+    boxes_.clear();
+    const std::string old = ReadRaw(name);
+    CurrentFileName = name;
+    EditDocument("[0001]new\r\n");
+    const TSnapshot state = Snapshot();
+    Save(Via::MenuItem);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Cannot create file " + name + ".");
+    EXPECT_EQ(Snapshot(), state);
+    EXPECT_EQ(ReadRaw(name), old);
+  }
+  EXPECT_EQ(Entries(dir_.filePath("locked")), QStringList{"doc.fxt"});
+  ::chmod(QFile::encodeName(dir_.filePath("locked")).constData(), 0755);
+}
+
+// Fault injections below the stream layer, as a full or failing disk gives them.
+ssize_t NoSpaceWrite(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t ShortWriteThenNoSpace(int fd, const void* buffer, size_t count) {
+  static bool wroteSome = false;
+  if (!wroteSome && count > 4) {
+    wroteSome = true;
+    return ::write(fd, buffer, 4);
+  }
+  wroteSome = false;
+  return NoSpaceWrite(fd, buffer, count);
+}
+int FailingFsync(int) {
+  errno = EIO;
+  return -1;
+}
+int FailingClose(int fd) {
+  ::close(fd);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(FileCommandsTest, AFailingDiskLeavesTheOldFileWholeAndTheDocumentAsItWas) {
+  struct Case {
+    const char* what;
+    TSysCalls calls;
+  };
+  const Case cases[] = {
+      {"no space at the first write", {NoSpaceWrite, ::fsync, ::close}},
+      {"a short write, then no space", {ShortWriteThenNoSpace, ::fsync, ::close}},
+      {"flushing to the disk fails", {::write, FailingFsync, ::close}},
+      {"closing fails", {::write, ::fsync, FailingClose}},
+  };
+  const QString existing = WriteFxt("existing.fxt", "[0001]precious\r\n");
+  const std::string old = ReadRaw(existing);
+  ShowWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.clear();
+    const QStringList before = Entries(dir_.path());
+    // Save over the named document's file, then Save As from an unnamed one to a new name.
+    CurrentFileName = existing;
+    EditDocument("[0001]replacement " + std::string(5000, 'r') + "\r\n");
+    TSnapshot state = Snapshot();
+    {
+      TSysCallsOverride failing(c.calls);
+      Save(Via::ToolbarButton);
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Stream write error.");
+    EXPECT_EQ(Snapshot(), state);
+    EXPECT_EQ(ReadRaw(existing), old);
+
+    CurrentFileName = "unsaved text";
+    state = Snapshot();
+    saveAnswers_ = {dir_.filePath("fresh")};
+    {
+      TSysCallsOverride failing(c.calls);
+      Save(Via::MenuItem);
+    }
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].text, "Stream write error.");
+    EXPECT_EQ(Snapshot(), state);
+    EXPECT_EQ(Entries(dir_.path()), before);
+  }
+}
+
+TEST_F(FileCommandsTest, AFullFileSystemLeavesTheOldFileWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  // A private mount namespace keeps the mount away from the rest of the machine.
+  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace here";
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "mounts cannot be made private here";
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("small"));
+  const QByteArray mountPoint = QFile::encodeName(dir_.filePath("small"));
+  if (::mount("tessary-test", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  struct Unmount {
+    QByteArray at;
+    ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+  } unmount{mountPoint};
+
+  const QString existing = WriteFxt("small/existing.fxt", "[0001]precious\r\n");
+  const std::string old = ReadRaw(existing);
+  ShowWindow({existing});
+  std::string big;
+  for (int i = 0; i < 2000; ++i)
+    big += "[" + std::to_string(1000 + i) + "]" + std::string(60, 'z') + "\r\n";
+  Model().SetText(big);
+  Model().SetModified(true);
+  const TSnapshot state = Snapshot();
+  Save(Via::Key);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Stream write error.");
+  EXPECT_EQ(Snapshot(), state);
+  EXPECT_EQ(ReadRaw(existing), old);
+  EXPECT_EQ(Entries(dir_.filePath("small")), QStringList{"existing.fxt"});
+
+  // Once the text fits again, the same Save goes through.
+  Model().SetText("[0001]fits\r\n");
+  Save(Via::Key);
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(DecodeFile(existing), "[0001]fits\n");
+}
+
+// ---- Dropped files --------------------------------------------------------------------------
+
+QMimeData* FileMime(const QStringList& paths) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+  mime->setUrls(urls);
+  return mime;
+}
+
+// Drags files over a point of a widget and drops them there, as the window system would.
+void DropOn(QWidget* widget, const QStringList& paths) {
+  std::unique_ptr<QMimeData> mime(FileMime(paths));
+  QWidget* window = widget->window();
+  const QPoint pos = widget->mapTo(window, widget->rect().center());
+  const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
+  QDragEnterEvent enter(pos, offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window->windowHandle(), &enter);
+  QDragMoveEvent move(pos, offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window->windowHandle(), &move);
+  QDropEvent drop(QPointF(pos), offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window->windowHandle(), &drop);
+}
+
+TEST_F(FileCommandsTest, ADropOpensTheFirstFileOnly) {
+  const QString first = WriteFxt("first.txt", "[0001]first\r\n");
+  const QString second = WriteFxt("second.fxt", "[0002]second\r\n");
+  TForm1& window = ShowWindow();
+  for (QWidget* target : {static_cast<QWidget*>(window.text_->viewport()),
+                          static_cast<QWidget*>(window.Toolbar971)}) {
+    SCOPED_TRACE(target->objectName().toStdString());
+    CurrentFileName = "/doc/current.fxt";
+    EditDocument("[0000]unsaved work\r\n");
+    DropOn(target, {first, second});
+    EXPECT_EQ(CurrentFileName, first);
+    EXPECT_EQ(Lines(), "[0001]first");
+    EXPECT_FALSE(Model().Modified());
+  }
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(openOffered_.empty());
+  EXPECT_EQ(window.OpenDialog1->FileName(), "");
+}
+
+TEST_F(FileCommandsTest, ADroppedFolderIsReportedAndTheOtherNamesAreNotTried) {
+  const QString file = WriteFxt("file.fxt", "[0001]file\r\n");
+  TForm1& window = ShowWindow();
+  CurrentFileName = "/doc/current.fxt";
+  EditDocument("[0000]kept\r\n");
+  const TSnapshot state = Snapshot();
+  DropOn(window.text_->viewport(), {dir_.path(), file});
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Cannot open file " + dir_.path() + ".");
+  EXPECT_EQ(Snapshot(), state);
+}
+
+TEST_F(FileCommandsTest, ALongDroppedNameIsOpenedWhole) {
+  // Folders of 60 characters each until the full name runs well past 254 characters.
+  QString folder = dir_.path();
+  while (folder.size() < 300) {
+    folder += "/" + QString(60, u'd');
+    ASSERT_TRUE(QDir().mkpath(folder));
+  }
+  const QString name = folder + "/" + QString(100, u'n') + ".fxt";
+  ASSERT_GT(name.size(), 400);
+  {
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    TMemoryStream text;
+    text.WriteBuffer("[0001]deep\r\n", 12);
+    text.SetPosition(0);
+    std::unique_ptr<TMemoryStream> fxt = ConvertToFxt(text);
+    file.write(fxt->Memory(), fxt->Size());
+  }
+  TForm1& window = ShowWindow();
+  DropOn(window.text_->viewport(), {name});
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(CurrentFileName, name);
+  EXPECT_EQ(Lines(), "[0001]deep");
+}
+
+}  // namespace
+}  // namespace tessary::app::testing
