@@ -248,8 +248,10 @@ class App:
         self.type(name)
         # A name that exists brings up the field's completion list, which would take Return
         # for itself and, without a window manager, stay on screen after the dialog closes.
-        time.sleep(0.3 * self.s.slow)
         popups = lambda: [w for w in self.own_windows() if w not in (self.main, dialog)]
+        deadline = time.monotonic() + 0.5 * self.s.slow
+        while time.monotonic() < deadline and not popups():
+            time.sleep(0.05)
         if popups():
             self.key("Escape")
             wait_for(lambda: not popups(), 5 * self.s.slow, "the completion list to close")

@@ -291,15 +291,15 @@ def open_through_toolbar_dialog(s):
     app.type("[0001]before")
     app.click_toolbar("open")
     dialog = app.wait_window(".")
-    app.enter_file_name(dialog, good)
+    # The dialog starts in the working directory, so a bare name is enough.
+    app.enter_file_name(dialog, "good.fxt")
     app.wait_gone(dialog)
     app.focus(app.main)
     check_equal(app.text(), ["[0001]from the dialog"], "text opened through the dialog")
     # An unreadable name gives the error box and leaves the document as it was.
-    bad = s.path("missing.fxt")
     app.key("ctrl+o")
     dialog = app.wait_window(".")
-    app.enter_file_name(dialog, bad)
+    app.enter_file_name(dialog, "missing.fxt")
     box = app.wait_window(App.TITLE)
     check(red_pixels(s, box) > 20, "the error box shows no error icon")
     app.focus(box)
