@@ -14,6 +14,15 @@ from x11conn import X11Connection
 SKIP = 77
 
 
+def _die_with_parent():
+    # If the runner itself is killed (a test driver's timeout), what it started goes too.
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 class Skip(Exception):
     pass
 
@@ -97,7 +106,7 @@ class Session:
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten",
              "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_parent)
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + 10
@@ -178,7 +187,7 @@ class App:
         self.log = open(os.path.join(session.dir, "tessary-%d.log" % time.monotonic_ns()), "w+")
         self.proc = subprocess.Popen([session.tessary, *args], cwd=cwd, env=session.env,
                                      stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=_die_with_parent)
         self.main = None
         self._toolbar = None
 
