@@ -41,7 +41,9 @@ inline constexpr std::int32_t ChunkSize = 32768;
 class TFXTConversion : public TConversion {
  public:
   // Reads the next chunk of an FXT file into buffer and decodes it there; returns the number
-  // of text bytes now at the start of buffer, 0 once the body is exhausted.
+  // of text bytes now at the start of buffer, 0 once the body is exhausted. A file's first
+  // call is made at stream position 0. The text is the same whatever bufSize the calls use;
+  // a read that comes up short of the stream's size raises EReadError.
   std::int32_t DecodeChunk(TStream& stream, char* buffer, std::int32_t bufSize) override;
   // Encodes count text bytes of buffer and appends them to stream in one write; returns count.
   std::int32_t EncodeChunk(TStream& stream, char* buffer, std::int32_t count) override;
@@ -51,6 +53,9 @@ class TFXTConversion : public TConversion {
   // tells where they start, and when it is unknown (negative) a chunk shorter than ChunkSize
   // is taken to be the whole file.
   void DetectSeparator(const char* bytes, std::int32_t count, std::int64_t fileSize = -1);
+  void DetectSeparator(const std::uint8_t* bytes, std::int32_t count, std::int64_t fileSize = -1) {
+    DetectSeparator(reinterpret_cast<const char*>(bytes), count, fileSize);
+  }
 
   std::uint8_t Separator() const { return FSeparator; }
   std::uint8_t Key() const { return FKey; }
@@ -62,6 +67,7 @@ class TFXTConversion : public TConversion {
   void StartFile(TStream& stream, const char* firstBytes, std::int64_t count,
                  std::int64_t fileSize);
 
+  static_assert(sizeof(bool) == 1, "the converter's flags are one byte each");
   bool FReadEscaped = false;
   bool FLastWasBreak = false;
   std::uint8_t FSeparator = 0;
