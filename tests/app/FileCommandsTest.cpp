@@ -627,20 +627,40 @@ TEST_F(FileCommandsTest, AFailingDiskLeavesTheOldFileWholeAndTheDocumentAsItWas)
   }
 }
 
+// A small tmpfs mounted over a folder for the life of the object, in a mount namespace of this
+// process's own so that nothing else sees it. Needs root; Reason() says why it could not be made.
+class TSmallFileSystem {
+ public:
+  explicit TSmallFileSystem(const QString& folder) : at_(QFile::encodeName(folder)) {
+    if (::geteuid() != 0) {
+      reason_ = "mounting a file system needs root";
+    } else if (::unshare(CLONE_NEWNS) != 0 ||
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      reason_ = "no private mount namespace here";
+    } else if (!QDir().mkpath(folder) ||
+               ::mount("tessary-test", at_.constData(), "tmpfs", 0, "size=64k") != 0) {
+      reason_ = "tmpfs cannot be mounted here";
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~TSmallFileSystem() {
+    if (mounted_) ::umount2(at_.constData(), MNT_DETACH);
+  }
+  const std::string& Reason() const { return reason_; }
+  bool MakeReadOnly() {
+    return ::mount(nullptr, at_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  QByteArray at_;
+  std::string reason_;
+  bool mounted_ = false;
+};
+
 TEST_F(FileCommandsTest, AFullFileSystemLeavesTheOldFileWhole) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  // A private mount namespace keeps the mount away from the rest of the machine.
-  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace here";
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    GTEST_SKIP() << "mounts cannot be made private here";
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("small"));
-  const QByteArray mountPoint = QFile::encodeName(dir_.filePath("small"));
-  if (::mount("tessary-test", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "tmpfs cannot be mounted here";
-  struct Unmount {
-    QByteArray at;
-    ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-  } unmount{mountPoint};
+  TSmallFileSystem small(dir_.filePath("small"));
+  if (!small.Reason().empty()) GTEST_SKIP() << small.Reason();
 
   const QString existing = WriteFxt("small/existing.fxt", "[0001]precious\r\n");
   const std::string old = ReadRaw(existing);
@@ -663,6 +683,33 @@ TEST_F(FileCommandsTest, AFullFileSystemLeavesTheOldFileWhole) {
   Save(Via::Key);
   EXPECT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(DecodeFile(existing), "[0001]fits\n");
+}
+
+TEST_F(FileCommandsTest, AFolderNobodyMayWriteInReportsCannotCreate) {
+  // Root passes every permission check, but not a read-only file system.
+  TSmallFileSystem small(dir_.filePath("small"));
+  if (!small.Reason().empty()) GTEST_SKIP() << small.Reason();
+  const QString existing = WriteFxt("small/existing.fxt", "[0001]precious\r\n");
+  const std::string old = ReadRaw(existing);
+  ASSERT_TRUE(small.MakeReadOnly());
+
+  ShowWindow({existing});
+  EditDocument("[0001]changed\r\n");
+  TSnapshot state = Snapshot();
+  Save(Via::MenuItem);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Cannot create file " + existing + ".");
+  EXPECT_EQ(Snapshot(), state);
+  EXPECT_EQ(ReadRaw(existing), old);
+
+  CurrentFileName = "unsaved text";
+  state = Snapshot();
+  saveAnswers_ = {dir_.filePath("small/new")};
+  Save(Via::ToolbarButton);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].text, "Cannot create file " + dir_.filePath("small/new.fxt") + ".");
+  EXPECT_EQ(Snapshot(), state);
+  EXPECT_EQ(Entries(dir_.filePath("small")), QStringList{"existing.fxt"});
 }
 
 // ---- Dropped files --------------------------------------------------------------------------
