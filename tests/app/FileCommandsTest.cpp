@@ -627,6 +627,19 @@ TEST_F(FileCommandsTest, AFailingDiskLeavesTheOldFileWholeAndTheDocumentAsItWas)
   }
 }
 
+TEST_F(FileCommandsTest, ADeviceThatIsAlwaysFullReportsAWriteError) {
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ShowWindow();
+  // Only a name the document already has can be a device: the save dialog would add ".fxt".
+  CurrentFileName = "/dev/full";
+  EditDocument("[0001]text\r\n");
+  const TSnapshot state = Snapshot();
+  Save(Via::Key);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Stream write error.");
+  EXPECT_EQ(Snapshot(), state);
+}
+
 // A small tmpfs mounted over a folder for the life of the object, in a mount namespace of this
 // process's own so that nothing else sees it. Needs root; Reason() says why it could not be made.
 class TSmallFileSystem {
