@@ -40,10 +40,17 @@ TEST_F(KeyRoutingTest, MenuKeysFireTheirItemsAndNeverTheEditorsBinding) {
     QSignalSpy fired(c.item, &QAction::triggered);
     Key(c.key, c.modifiers);
     EXPECT_EQ(fired.count(), 1);
-    // Ctrl+N in particular must never reach ecInsertLine.
-    if (c.item != window.EditCutItem && c.item != window.EditPasteItem) {
+    if (c.item == window.FileNewItem) {
+      // New empties the document; the editor's own Ctrl+N would have split the line instead.
+      EXPECT_EQ(Model().LineCount(), 0);
+    } else if (c.item != window.EditCutItem && c.item != window.EditPasteItem) {
       EXPECT_EQ(Lines(), "[one|two");
     }
+    // The find dialog takes the activation; the next key is meant for the main window again.
+    window.FindDialog1->hide();
+    window.windowHandle()->requestActivate();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
   }
 }
 

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "FXTConv.h"
+#include "FileDialogs.h"
+#include "FindDialogs.h"
 #include "ModalDialogs.h"
 #include "Streams.h"
 #include "SynMemo.h"
@@ -53,6 +55,16 @@ class WindowTest : public ::testing::Test {
       boxes_.push_back(box);
       return int(QDialog::Accepted);
     });
+    // A file dialog that slipped through would block the test run: unless a test answers them
+    // itself, every open and save dialog is cancelled and what it offered is recorded.
+    previousOpenHook_ = TOpenDialog::SetHook([this](const QString& offered) {
+      fileDialogsOffered_ << offered;
+      return std::optional<QString>();
+    });
+    previousSaveHook_ = TSaveDialog::SetHook([this](const QString& offered) {
+      fileDialogsOffered_ << offered;
+      return std::optional<QString>();
+    });
     OverrideCommandLine(QStringList{QStringLiteral("tessary")});
     CurrentFileName.clear();
     QApplication::clipboard()->clear();
@@ -62,6 +74,8 @@ class WindowTest : public ::testing::Test {
     window_.reset();
     Form1 = nullptr;
     SetModalHook(previousHook_);
+    TOpenDialog::SetHook(std::move(previousOpenHook_));
+    TSaveDialog::SetHook(std::move(previousSaveHook_));
     OverrideCommandLine(std::nullopt);
   }
 
@@ -123,6 +137,9 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<TForm1> window_;
   std::vector<TShownBox> boxes_;
   TModalHook previousHook_;
+  TFileDialogHook previousOpenHook_;
+  TFileDialogHook previousSaveHook_;
+  QStringList fileDialogsOffered_;  // names the cancelled file dialogs offered
 };
 
 }  // namespace tessary::app::testing
