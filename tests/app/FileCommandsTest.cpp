@@ -95,18 +95,13 @@ class FileCommandsTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    previousOpenHook_ = TOpenDialog::SetHook([this](const QString& offered) {
+    // The fixture puts back the hooks it found when the test ends.
+    TOpenDialog::SetHook([this](const QString& offered) {
       return Answer(openOffered_, openAnswers_, offered, "open");
     });
-    previousSaveHook_ = TSaveDialog::SetHook([this](const QString& offered) {
+    TSaveDialog::SetHook([this](const QString& offered) {
       return Answer(saveOffered_, saveAnswers_, offered, "save");
     });
-  }
-
-  void TearDown() override {
-    TOpenDialog::SetHook(std::move(previousOpenHook_));
-    TSaveDialog::SetHook(std::move(previousSaveHook_));
-    WindowTest::TearDown();
   }
 
   static std::optional<QString> Answer(std::vector<QString>& offered,
@@ -157,7 +152,6 @@ class FileCommandsTest : public WindowTest {
 
   std::vector<QString> openOffered_, saveOffered_;
   std::deque<std::optional<QString>> openAnswers_, saveAnswers_;
-  TFileDialogHook previousOpenHook_, previousSaveHook_;
 };
 
 // ---- Save and Save As -----------------------------------------------------------------------
