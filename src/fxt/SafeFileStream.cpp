@@ -1,6 +1,8 @@
 // TSafeFileStream: a temporary file in the target's folder, fsync, then rename over the target.
 #include "SafeFileStream.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <random>
 
@@ -73,8 +75,12 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileNa
   targetPath_ = ResolveLinks(fileName);
   const std::string dir = DirName(targetPath_);
   const std::string base = BaseName(targetPath_);
+  // The temporary name adds 14 bytes to the target's; cut the borrowed part so that a target
+  // name near the file system's 255-byte limit can still be saved.
+  constexpr std::size_t kNameMax = 255, kAdded = 14;
+  const std::string stem = base.substr(0, std::min(base.size(), kNameMax - kAdded));
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempPath_ = dir + "/." + base + "." + RandomSuffix() + ".tmp";
+    tempPath_ = dir + "/." + stem + "." + RandomSuffix() + ".tmp";
     // 0666 lets the umask decide a new file's permissions, as for any file created here.
     fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;

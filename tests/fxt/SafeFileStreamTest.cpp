@@ -70,6 +70,18 @@ TEST(SafeFileStream, ReplacesAnExistingFileKeepingItsPermissions) {
   EXPECT_EQ(EntryCount(dir.Root()), 1u);
 }
 
+TEST(SafeFileStream, NamesAtTheFileSystemsLengthLimitCanBeSaved) {
+  test::TTempDir dir;
+  for (std::size_t length : {240u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = dir.Path(std::string(length - 4, 'n') + ".fxt");
+    WriteFile(name, "old");
+    Save(name, "new");
+    EXPECT_EQ(ReadFile(name), "new");
+  }
+  EXPECT_EQ(EntryCount(dir.Root()), 3u);
+}
+
 TEST(SafeFileStream, TargetIsUntouchedUntilCommit) {
   test::TTempDir dir;
   const std::string name = dir.Path("doc.fxt");
