@@ -103,42 +103,17 @@ TSafeFileStream::~TSafeFileStream() {
 
 std::int64_t TSafeFileStream::Read(void* buffer, std::int64_t count) {
   if (fd_ < 0 || count <= 0) return 0;
-  auto* out = static_cast<char*>(buffer);
-  std::int64_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::read(fd_, out + total, static_cast<std::size_t>(count - total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EReadError();
-    }
-    if (n == 0) break;
-    total += n;
-  }
-  return total;
+  return FdRead(fd_, buffer, count);
 }
 
 std::int64_t TSafeFileStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
-  if (fd_ < 0) throw EWriteError();
-  const auto* in = static_cast<const char*>(buffer);
-  std::int64_t total = 0;
-  while (total < count) {
-    const ssize_t n = SysCalls().write(fd_, in + total, static_cast<std::size_t>(count - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError();
-    total += n;
-  }
-  return total;
+  if (fd_ < 0 || FdWrite(fd_, buffer, count) != count) throw EWriteError();
+  return count;
 }
 
 std::int64_t TSafeFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  if (fd_ < 0) throw EStreamError("Stream seek error");
-  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                        : SEEK_END;
-  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  if (r < 0) throw EStreamError("Stream seek error");
-  return r;
+  return FdSeek(fd_, offset, origin);
 }
 
 void TSafeFileStream::Commit() {

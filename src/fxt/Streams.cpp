@@ -210,11 +210,11 @@ TFileStream::~TFileStream() {
   if (owned_ && fd_ >= 0) SysCalls().close(fd_);
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+std::int64_t FdRead(int fd, void* buffer, std::int64_t count) {
   auto* out = static_cast<char*>(buffer);
   std::int64_t total = 0;
   while (total < count) {
-    const ssize_t n = ::read(fd_, out + total, static_cast<std::size_t>(count - total));
+    const ssize_t n = ::read(fd, out + total, static_cast<std::size_t>(count - total));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EReadError();
@@ -225,28 +225,37 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   return total;
 }
 
-std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
+std::int64_t FdWrite(int fd, const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
   std::int64_t total = 0;
   while (total < count) {
-    const ssize_t n = SysCalls().write(fd_, in + total, static_cast<std::size_t>(count - total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;
+    const ssize_t n = SysCalls().write(fd, in + total, static_cast<std::size_t>(count - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     total += n;
   }
   return total;
 }
 
-std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin) {
   const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                      : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                         : SEEK_END;
-  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  const off_t r = fd < 0 ? -1 : ::lseek(fd, static_cast<off_t>(offset), whence);
   if (r < 0) throw EStreamError("Stream seek error");
   return r;
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+  return FdRead(fd_, buffer, count);
+}
+
+std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
+  return FdWrite(fd_, buffer, count);
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  return FdSeek(fd_, offset, origin);
 }
 
 }  // namespace tessary

@@ -99,6 +99,13 @@ class TMemoryStream : public TStream {
   std::int64_t position_ = 0;
 };
 
+// The loops every descriptor-backed stream shares. FdRead delivers up to count bytes (fewer
+// only at the end) and raises EReadError when the medium fails; FdWrite returns how many bytes
+// were taken before the first failure; FdSeek raises on failure.
+std::int64_t FdRead(int fd, void* buffer, std::int64_t count);
+std::int64_t FdWrite(int fd, const void* buffer, std::int64_t count);
+std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin);
+
 // A file on disk, opened for reading or created for writing.
 class TFileStream : public TStream {
  public:
