@@ -16,10 +16,6 @@ std::string_view TSynLines::Get(int index) const {
   if (index < 0 || index >= Count()) return {};
   std::uint64_t e = table_[static_cast<std::size_t>(index)];
   if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)];
-  if (e & kLong) {
-    const TLongLine& l = long_[static_cast<std::size_t>(e & ~kLong)];
-    return {block_ + l.offset, l.length};
-  }
   std::size_t length = static_cast<std::size_t>(e & kMaxLength);
   if (length == 0) return {};
   return {block_ + (e >> kLengthBits), length};
@@ -92,7 +88,6 @@ void TSynLines::Clear() {
   table_.Clear();
   held_.clear();
   freeHeld_.clear();
-  long_.clear();
   std::free(block_);
   block_ = nullptr;
   blockSize_ = 0;
@@ -100,7 +95,7 @@ void TSynLines::Clear() {
 
 void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   TGapBuffer<std::uint64_t> table;
-  std::vector<TLongLine> longLines;
+  std::deque<std::string> held;
   try {
     const char* text = block + start;
     std::size_t n = size > start ? size - start : 0;
@@ -130,8 +125,9 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
       std::size_t length = end - pos;
       std::size_t offset = start + pos;
       if (length > kMaxLength) {
-        longLines.push_back({offset, length});
-        table.PushBack(kLong | (longLines.size() - 1));
+        // Copied now rather than at its first edit: a keystroke must not pay for the copy.
+        held.emplace_back(text + pos, length);
+        table.PushBack(kHeld | (held.size() - 1));
       } else {
         table.PushBack((static_cast<std::uint64_t>(offset) << kLengthBits) | length);
       }
@@ -150,12 +146,17 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
     throw;
   }
   std::free(block_);
+  if (held.size() == table.Size()) {
+    // Every line was copied out (a file of one huge line): the block would only double it.
+    std::free(block);
+    block = nullptr;
+    size = 0;
+  }
   block_ = block;
   blockSize_ = size;
   table_ = std::move(table);
-  held_.clear();
+  held_ = std::move(held);
   freeHeld_.clear();
-  long_ = std::move(longLines);
 }
 
 void TSynLines::SaveTo(TStream& stream) const {
@@ -185,8 +186,7 @@ void TSynLines::SaveTo(TStream& stream) const {
 std::size_t TSynLines::MemoryUsed() const {
   std::size_t bytes = blockSize_ + table_.Capacity() * sizeof(std::uint64_t);
   for (const std::string& s : held_) bytes += sizeof(std::string) + s.capacity();
-  return bytes + freeHeld_.capacity() * sizeof(std::uint32_t) +
-         long_.capacity() * sizeof(TLongLine);
+  return bytes + freeHeld_.capacity() * sizeof(std::uint32_t);
 }
 
 }  // namespace tessary::editor

@@ -50,18 +50,11 @@ class TSynLines {
   std::size_t MemoryUsed() const;
 
  private:
-  // An entry either points into the block (offset << kLengthBits | length), or, with kHeld set,
-  // holds the index of a string in held_, or, with kLong set, the index of a (offset, length)
-  // pair in long_ for a loaded line too long for the packed form. Long lines stay in the block
-  // so that a file of one huge line costs no second copy.
+  // An entry either points into the block (offset << kLengthBits | length) or, with kHeld set,
+  // holds the index of a string in held_.
   static constexpr int kLengthBits = 24;
   static constexpr std::uint64_t kMaxLength = (std::uint64_t{1} << kLengthBits) - 1;
   static constexpr std::uint64_t kHeld = std::uint64_t{1} << 63;
-  static constexpr std::uint64_t kLong = std::uint64_t{1} << 62;
-  struct TLongLine {
-    std::size_t offset;
-    std::size_t length;
-  };
 
   std::uint64_t HoldNew(std::string_view text);
   void Release(std::uint64_t entry);
@@ -71,7 +64,6 @@ class TSynLines {
   TGapBuffer<std::uint64_t> table_;
   std::deque<std::string> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
-  std::vector<TLongLine> long_;  // few entries: only loaded lines over 16 MiB
 };
 
 }  // namespace tessary::editor

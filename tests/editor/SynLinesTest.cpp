@@ -220,7 +220,7 @@ TEST(SynLinesSave, LongLinesAndManyLinesRoundTrip) {
 }
 
 TEST(SynLinesLoad, LinesLongerThanTheTableCanPointToAreKeptWhole) {
-  // A line entry packs 24 bits of length; a longer line needs the side table.
+  // A line entry keeps 24 bits of length; a longer line is held apart at load.
   const std::string huge(17u << 20, 'h');
   TSynEditModel m;
   m.SetText("a\n" + huge + "\r\nb");
@@ -231,20 +231,16 @@ TEST(SynLinesLoad, LinesLongerThanTheTableCanPointToAreKeptWhole) {
   EXPECT_EQ(m.Line(2), "b");
 }
 
-TEST(SynLinesLoad, AHugeLineStaysInTheLoadedBlockUntilEdited) {
-  const std::string text = "a\n" + std::string(17u << 20, 'h') + "\nb";
+TEST(SynLinesLoad, AFileOfOneHugeLineKeepsASingleCopy) {
+  const std::string text = std::string(17u << 20, 'h') + "\r\n";
   char* block = static_cast<char*>(std::malloc(text.size()));
   std::memcpy(block, text.data(), text.size());
   TSynLines lines;
   lines.Load(block, 0, text.size());
-  // No second copy of the huge line: the block plus a few table entries.
   EXPECT_LT(lines.MemoryUsed(), text.size() + 4096);
-  lines.Edit(1).insert(0, "x");
-  EXPECT_EQ(lines.Get(1).size(), (17u << 20) + 1);
-  EXPECT_EQ(lines.Get(1).substr(0, 3), "xhh");
-  EXPECT_EQ(lines.Get(2), "b");
-  lines.Delete(1);
-  EXPECT_EQ(lines.Get(1), "b");
+  lines.Edit(0).insert(0, "x");
+  EXPECT_EQ(lines.Get(0).size(), (17u << 20) + 1);
+  EXPECT_EQ(lines.Get(0).substr(0, 3), "xhh");
 }
 
 TEST(SynLines, EditsMatchAVectorOfStrings) {
