@@ -430,7 +430,7 @@ void TSynEditModel::UndoOrRedo(bool undo) {
   };
   TSynChangeReason kind = peek().Reason;
   step();
-  if (HasOption(eoGroupUndo)) {
+  if (HasOption(eoGroupUndo) && kind != crReplace) {
     while (more() && (undo ? undo_.UndoTopIsSingle() : undo_.RedoTopIsSingle()) &&
            peek().Reason == kind) {
       step();

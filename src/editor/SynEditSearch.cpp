@@ -191,7 +191,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       int shift = backward ? 0 : static_cast<int>(k) * (rlen - static_cast<int>(n));
       TBufferCoord b{static_cast<int>(j) + 1 + shift, line};
       TSynUndoItem item;
-      item.Reason = crReplace;
+      item.Reason = crReplaceAll;
       item.Group = m.undo_.NewGroup();
       item.Start = b;
       item.OldText.assign(s.substr(j, n));

@@ -26,7 +26,9 @@ enum TSynChangeReason : std::uint8_t {
   crDragDrop,
   crIndent,
   crUnindent,
-  crReplace,
+  crReplace,     // one press of Replace: stands for a deletion and an insertion, so never run
+                 // together with its neighbours under eoGroupUndo
+  crReplaceAll,  // one replacement of a Replace All; the run of them goes back in one step
   crInsertText,  // SetSelText from outside
 };
 

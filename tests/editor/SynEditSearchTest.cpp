@@ -251,14 +251,16 @@ TEST(SynEditSearch, RepeatedReplaceWalksThroughTheText) {
   EXPECT_EQ(m.FindAndReplace("x", "y", srReplace), 1);
   EXPECT_EQ(m.FindAndReplace("x", "y", srReplace), 0);
   EXPECT_EQ(LinesOf(m), (Lines{"x y y"}));
-  // Replacements are changes of one kind, so under eoGroupUndo the run goes back in one step.
+  // A replacement is a deletion and an insertion, not a single change: eoGroupUndo does not run
+  // two presses of Replace together, so each Undo takes back one of them.
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"x y x"}));
   m.Undo();
   EXPECT_EQ(LinesOf(m), (Lines{"x x x"}));
   EXPECT_EQ(m.SelText(), "x") << "the first replaced occurrence selected again";
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{4, 1}));
-  m.SetOptions(m.Options() & ~eoGroupUndo);
   m.Redo();
-  EXPECT_EQ(LinesOf(m), (Lines{"x y x"})) << "each replacement is one group";
+  EXPECT_EQ(LinesOf(m), (Lines{"x y x"})) << "redo takes one replacement at a time too";
 }
 
 TEST(SynEditSearch, ScrollsToTheOccurrence) {
