@@ -67,6 +67,9 @@ TSynMemo::TSynMemo(QWidget* parent)
   setAttribute(Qt::WA_InputMethodEnabled);
   setContextMenuPolicy(Qt::NoContextMenu);
   viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+  // A scroll bar brings its own scroll menu; the editor has none.
+  verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+  horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(false);
@@ -460,8 +463,9 @@ void TSynMemo::ShowScrollHint(int topLine) {
   QScrollBar* bar = verticalScrollBar();
   const QFontMetrics metrics(QToolTip::font());
   const int width = metrics.horizontalAdvance(scrollHint_) + 12;
-  const int range = std::max(1, bar->maximum() - bar->minimum() + bar->pageStep());
-  const int y = bar->height() * (topLine - bar->minimum()) / range;
+  const qint64 range = std::max(1, bar->maximum() - bar->minimum() + bar->pageStep());
+  // In 64 bits: a tall bar times millions of lines overflows an int.
+  const int y = int(qint64(bar->height()) * (topLine - bar->minimum()) / range);
   QToolTip::showText(bar->mapToGlobal(QPoint(-width, y)), scrollHint_, bar);
 }
 

@@ -1,12 +1,16 @@
 // Start-up, the window's settings, loading FXT files and the default error report.
 #include <sys/stat.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <stdexcept>
 
 #include "Application.h"
@@ -36,6 +40,34 @@ TEST_F(StartupTest, WindowSettings) {
   // The editor fills everything below the toolbar.
   EXPECT_GE(window.text_->geometry().top(), window.Toolbar971->geometry().bottom());
   EXPECT_EQ(window.text_->width(), window.width());
+}
+
+TEST_F(StartupTest, RightClickOpensNoMenuAnywhereInTheWindow) {
+  TForm1& window = ShowWindow();
+  const std::vector<QWidget*> targets = {window.text_->viewport(),
+                                         window.text_->verticalScrollBar(),
+                                         window.text_->horizontalScrollBar(),
+                                         window.MainMenu,
+                                         window.Toolbar971,
+                                         window.openbutton,
+                                         &window};
+  for (QWidget* target : targets) {
+    SCOPED_TRACE(target->metaObject()->className());
+    // A menu would run its own event loop; close it from there and note that it came.
+    bool menuShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        menuShown = true;
+        popup->close();
+      }
+    });
+    closer.start(10);
+    const QPoint inside = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, target->mapToGlobal(inside));
+    QApplication::sendEvent(target, &event);
+    EXPECT_FALSE(menuShown);
+  }
 }
 
 TEST_F(StartupTest, EditorFontIsFixedPitchCourierMetrics) {

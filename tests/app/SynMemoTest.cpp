@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <climits>
 
 #include "ColumnMap.h"
 #include "WindowFixture.h"
@@ -209,6 +210,23 @@ TEST_F(SynMemoTest, ScrollHintWhileTheBoxIsDragged) {
   EXPECT_EQ(Memo().ScrollHint(), QString("30 - %1").arg(30 + Model().LinesInWindow()));
   vertical->setSliderDown(false);
   EXPECT_TRUE(Memo().ScrollHint().isEmpty());
+}
+
+TEST_F(SynMemoTest, ScrollHintAtTheEndOfALongDocumentInATallWindow) {
+  // The hint's place is the bar's height times the line, which passes two billion here.
+  TForm1& window = ShowWindow();
+  window.resize(window.width(), 4000);
+  constexpr int kLines = 600000;
+  std::string text = "[";
+  text.reserve(3 * kLines + 1);
+  for (int i = 0; i < kLines; ++i) text += "a\r\n";
+  Model().SetText(text);
+  QScrollBar* vertical = Memo().verticalScrollBar();
+  ASSERT_GT(qint64(vertical->height()) * vertical->maximum(), qint64(INT_MAX));
+  vertical->setSliderDown(true);
+  vertical->setSliderPosition(vertical->maximum());
+  EXPECT_TRUE(Memo().ScrollHint().startsWith(QString::number(vertical->maximum()) + " - "));
+  vertical->setSliderDown(false);
 }
 
 TEST_F(SynMemoTest, WheelScrollsTheView) {
