@@ -282,11 +282,12 @@ void TSynEditCommands::TypeChar(TSynEditModel& m, char ch) {
     m.DeleteSelection(crSelDelete);
   } else if (!m.InsertMode() && m.caret_.Char <= m.LineLength(m.caret_.Line)) {
     TBufferCoord c = m.caret_;
-    TBufferCoord end = m.ReplaceText(c, {c.Char + 1, c.Line}, text, crTyping);
+    TBufferCoord end = m.ClampPos(m.ReplaceText(c, {c.Char + 1, c.Line}, text, crTyping), true);
     m.SetCaretAndAnchor(end, end);
     return;
   }
-  TBufferCoord end = m.InsertText(m.caret_, text, crTyping);
+  // At column 1024 the character still goes in, but the caret stays at the limit.
+  TBufferCoord end = m.ClampPos(m.InsertText(m.caret_, text, crTyping), true);
   m.SetCaretAndAnchor(end, end);
 }
 
@@ -509,7 +510,7 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
         m.InsertLineBlock(text, crPaste);
         break;
       case smNormal: {
-        TBufferCoord end = m.InsertText(m.caret_, text, crPaste);
+        TBufferCoord end = m.ClampPos(m.InsertText(m.caret_, text, crPaste), true);
         m.SetCaretAndAnchor(end, end);
         break;
       }

@@ -61,6 +61,32 @@ TEST(SynEditModel, CaretNeverGoesBeyondColumn1024) {
   EXPECT_EQ(m.SelText().size(), 2000u + 2 + 5) << "select all reaches the real end";
 }
 
+TEST(SynEditModel, TypingOrPastingAtColumn1024KeepsTheCaretThere) {
+  // Held keys at the limit must not walk the caret past it, and Right must never move it back.
+  TSynEditModel m;
+  test::TMemoryClipboard clipboard;
+  m.SetClipboard(&clipboard);
+  test::SetLines(m, {std::string(2000, 'x'), ""});
+  m.SetCaretXY({1024, 1});
+  m.ExecuteCommand(ecChar, 'a');
+  m.ExecuteCommand(ecChar, 'b');
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 1}));
+  EXPECT_EQ(m.Line(0).substr(1020, 6), "xxxbax");
+  m.ExecuteCommand(ecRight);
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 1}));
+
+  m.SetCaretXY({1024, 2});
+  m.ExecuteCommand(ecChar, 'z');
+  EXPECT_EQ(m.Line(1), std::string(1023, ' ') + "z") << "filled up to the caret first";
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 2}));
+
+  clipboard.plain = std::string("pasted");
+  m.SetCaretXY({1020, 2});
+  m.ExecuteCommand(ecPaste);
+  EXPECT_EQ(m.Line(1).substr(1019), "pasted    z");
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 2}));
+}
+
 TEST(SynEditModel, KeepsTheCaretInView) {
   TSynEditModel m;
   Lines lines(50, "text");
