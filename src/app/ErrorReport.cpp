@@ -24,6 +24,8 @@ void ReportError(const std::string& message) {
                   QString::fromUtf8(CompleteMessage(message)), QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
+  // Messages carry file names, which may hold anything, markup included.
+  box.setTextFormat(Qt::PlainText);
   ExecModal(box);
 }
 

@@ -293,6 +293,16 @@ TEST_F(StartupTest, ErrorsEscapingAnyEventAreReportedAndTheProgramGoesOn) {
   }
 }
 
+TEST_F(StartupTest, ReportShowsANameThatLooksLikeMarkupAsItIs) {
+  TForm1& window = ShowWindow();
+  const QString name = dir_.filePath("<b>draft</b> <i>notes</i>.fxt");
+  TOpenDialog::SetHook([&](const QString&) { return std::optional<QString>(name); });
+  window.openbutton->click();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Cannot open file " + name + ".");
+  EXPECT_TRUE(boxes_[0].plainText);
+}
+
 TEST_F(StartupTest, ReportBoxHasOneOkButton) {
   ReportError("Stream write error");
   ASSERT_EQ(boxes_.size(), 1u);

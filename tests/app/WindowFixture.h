@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ struct TShownBox {
   QStringList buttons;
   bool isMessageBox = false;
   bool defaultIsEscape = false;
+  // Whether the text reaches the user exactly as written, markup-like characters included.
+  bool plainText = false;
 };
 
 class WindowTest : public ::testing::Test {
@@ -47,6 +50,8 @@ class WindowTest : public ::testing::Test {
       if (auto* message = qobject_cast<QMessageBox*>(&dialog)) {
         box.isMessageBox = true;
         box.text = message->text();
+        box.plainText = message->textFormat() == Qt::PlainText ||
+                        (message->textFormat() == Qt::AutoText && !Qt::mightBeRichText(box.text));
         box.icon = message->icon();
         for (QAbstractButton* button : message->buttons()) box.buttons << button->text();
         box.defaultIsEscape = message->defaultButton() != nullptr &&
