@@ -259,7 +259,8 @@ TBufferCoord TSynEditModel::RawInsert(TBufferCoord pos, std::string_view text) {
     start = next + 1;
   }
   int added = line - index;
-  ShiftBookmarks(pos.Line, added);
+  // Inserted at column 1, the breaks push the whole line down, and its bookmark goes with it.
+  ShiftBookmarks(pos.Char == 1 ? pos.Line - 1 : pos.Line, added);
   NoteLines(pos.Line, pos.Line + added, added);
   return {endChar, line + 1};
 }

@@ -301,6 +301,19 @@ TEST(SynEditCommands, Bookmarks) {
   m.ExecuteCommand(ecLineBreak);
   ASSERT_TRUE(m.GetBookmark(1, pos));
   EXPECT_EQ(pos.Line, 51);
+  // A line break at column 1 pushes the bookmarked line down with its text, and undo brings
+  // it back; a break further in the line leaves the bookmark where the line starts.
+  m.SetCaretXY({1, 51});
+  m.ExecuteCommand(ecLineBreak);
+  ASSERT_TRUE(m.GetBookmark(1, pos));
+  EXPECT_EQ(m.Line(pos.Line - 1), "line 50");
+  m.ExecuteCommand(ecUndo);
+  ASSERT_TRUE(m.GetBookmark(1, pos));
+  EXPECT_EQ(m.Line(pos.Line - 1), "line 50");
+  m.SetCaretXY({2, pos.Line});
+  m.ExecuteCommand(ecLineBreak);
+  ASSERT_TRUE(m.GetBookmark(1, pos));
+  EXPECT_EQ(m.Line(pos.Line - 1), "l");
   // A bookmark beyond the last line does nothing.
   m.SetText("short\n");
   m.ExecuteCommand(ecGotoMarker1);
