@@ -70,6 +70,43 @@ TEST(FxtKernels, BlockDecodersMatchScalar) {
   }
 }
 
+// A tag at every position around the 16-, 32- and 64-byte block edges, under the separator
+// values whose arithmetic wraps (0 and 0xFF) as well as 1, followed by each continuation that
+// needs care: another tag value, the one that reads as a line feed, a separator value.
+TEST(FxtKernels, TagsAtBlockEdgesUnderWrappingSeparators) {
+  for (const int sep : {0x00, 0x01, 0xFF}) {
+    const auto s = static_cast<std::uint8_t>(sep);
+    const auto tag = static_cast<std::uint8_t>(s + 0xC3);
+    const std::uint8_t followers[] = {tag, static_cast<std::uint8_t>(s + 0xC0), s,
+                                      static_cast<std::uint8_t>(s + 0x41)};
+    for (std::size_t n = 1; n <= 140; ++n) {
+      for (std::size_t at = 0; at < n; ++at) {
+        for (const std::uint8_t follower : followers) {
+          std::vector<std::uint8_t> input(n);
+          for (std::size_t k = 0; k < n; ++k)
+            input[k] = static_cast<std::uint8_t>(s + 'a' + k % 26);
+          input[at] = tag;
+          if (at + 1 < n) input[at + 1] = follower;
+          for (const bool pendingIn : {false, true}) {
+            std::vector<std::uint8_t> a = input;
+            bool pa = pendingIn;
+            const std::size_t na = DecodeScalar(a.data(), n, s, pa);
+            for (const auto& [name, decode] : Decoders()) {
+              std::vector<std::uint8_t> b = input;
+              bool pb = pendingIn;
+              const std::size_t nb = decode(b.data(), n, s, pb);
+              ASSERT_EQ(na, nb) << name << " s " << sep << " n " << n << " tag at " << at;
+              ASSERT_EQ(pa, pb) << name << " s " << sep << " n " << n << " tag at " << at;
+              ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(na), b.begin()))
+                  << name << " s " << sep << " n " << n << " tag at " << at;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FxtKernels, BlockEncodersMatchScalar) {
   std::mt19937 rng(22);
   for (int round = 0; round < 3000; ++round) {
