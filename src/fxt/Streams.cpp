@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -95,6 +96,12 @@ void AdviseHugePages(char* data, std::int64_t capacity) {
 #endif
 }
 
+// Positions are never negative, so only a move past the top of the range can overflow.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
 }  // namespace
 
 TMemoryStream::~TMemoryStream() {
@@ -104,7 +111,8 @@ TMemoryStream::~TMemoryStream() {
 void TMemoryStream::Grow(std::int64_t needed) {
   if (needed <= capacity_) return;
   std::int64_t cap = capacity_ < 4096 ? 4096 : capacity_;
-  while (cap < needed) cap += cap / 2;
+  // The last step lands on needed itself, so a size near the top of the range cannot overflow.
+  while (cap < needed) cap = cap > needed - cap / 2 ? needed : cap + cap / 2;
   void* p = std::realloc(data_, static_cast<std::size_t>(cap));
   if (p == nullptr) throw EOutOfMemory();
   data_ = static_cast<char*>(p);
@@ -131,7 +139,8 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
-  const std::int64_t end = position_ + count;
+  std::int64_t end;
+  if (__builtin_add_overflow(position_, count, &end)) throw EOutOfMemory();
   if (end > capacity_) Grow(end);
   if (position_ > size_) std::memset(data_ + size_, 0, static_cast<std::size_t>(position_ - size_));
   std::memcpy(data_ + position_, buffer, static_cast<std::size_t>(count));
@@ -146,10 +155,10 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
       position_ = offset;
       break;
     case TSeekOrigin::soCurrent:
-      position_ += offset;
+      position_ = SaturatingAdd(position_, offset);
       break;
     case TSeekOrigin::soEnd:
-      position_ = size_ + offset;
+      position_ = SaturatingAdd(size_, offset);
       break;
   }
   if (position_ < 0) position_ = 0;

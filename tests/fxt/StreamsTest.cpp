@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -69,6 +70,33 @@ TEST(MemoryStream, ImpossibleGrowthIsOutOfMemory) {
     EXPECT_STREQ(e.what(), "Out of memory while expanding memory stream");
   }
   EXPECT_EQ(s.Size(), 0);
+}
+
+// Sizes and positions near the top of the 64-bit range must fail as memory errors, not wrap
+// around into a small block that the copy then overruns.
+TEST(MemoryStream, GrowthToTheEndOfTheRangeIsOutOfMemory) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const char bytes[16] = {};
+  {
+    TMemoryStream s;
+    EXPECT_THROW(s.SetSize(kMax), EOutOfMemory);
+    EXPECT_EQ(s.Size(), 0);
+  }
+  for (const std::int64_t at : {kMax - 2, kMax - 16, kMax / 2 + kMax / 4}) {
+    SCOPED_TRACE(at);
+    TMemoryStream s;
+    s.WriteBuffer("abc", 3);
+    s.SetPosition(at);
+    EXPECT_THROW(s.Write(bytes, sizeof bytes), EOutOfMemory);
+    EXPECT_EQ(s.Size(), 3);
+  }
+  // A relative seek past the end of the range stops at its end instead of wrapping.
+  TMemoryStream s;
+  s.WriteBuffer("abc", 3);
+  EXPECT_EQ(s.Seek(kMax, TSeekOrigin::soEnd), kMax);
+  EXPECT_EQ(s.Seek(kMax, TSeekOrigin::soCurrent), kMax);
+  char one = 0;
+  EXPECT_EQ(s.Read(&one, 1), 0);
 }
 
 TEST(FileStream, OpenRefusesWhatIsNotARegularFile) {
