@@ -286,7 +286,10 @@ TEST_F(SearchCommandsTest, ReplaceWalksOccurrenceByOccurrence) {
   EXPECT_EQ(Lines(), "a.b xy|xy");
   ExpectFocusInEditor();
 
-  // The editor's grouped undo takes the run of replacements back at once.
+  // Each press is its own step: a replacement is a deletion and an insertion, which grouped
+  // undo never runs together with the next.
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Lines(), "a.b xy|a.b");
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Lines(), "a.b a.b|a.b");
 }
