@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +220,25 @@ TFileStream::~TFileStream() {
   if (owned_ && fd_ >= 0) SysCalls().close(fd_);
 }
 
+namespace {
+
+// A pipe handed to us may have been made non-blocking by another process that shares it;
+// waiting for it is what a blocking descriptor would have done. Returns false when waiting
+// itself fails.
+bool WaitUntilReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    if (::poll(&p, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
+
 std::int64_t FdRead(int fd, void* buffer, std::int64_t count) {
   auto* out = static_cast<char*>(buffer);
   std::int64_t total = 0;
@@ -226,6 +246,7 @@ std::int64_t FdRead(int fd, void* buffer, std::int64_t count) {
     const ssize_t n = ::read(fd, out + total, static_cast<std::size_t>(count - total));
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (WouldBlock(errno) && WaitUntilReady(fd, POLLIN)) continue;
       throw EReadError();
     }
     if (n == 0) break;
@@ -240,6 +261,7 @@ std::int64_t FdWrite(int fd, const void* buffer, std::int64_t count) {
   while (total < count) {
     const ssize_t n = SysCalls().write(fd, in + total, static_cast<std::size_t>(count - total));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && WouldBlock(errno) && WaitUntilReady(fd, POLLOUT)) continue;
     if (n <= 0) break;
     total += n;
   }

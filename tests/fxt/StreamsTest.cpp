@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -162,6 +165,45 @@ TEST(FileStream, FailedWriteIsAWriteError) {
   } catch (const EWriteError& e) {
     EXPECT_STREQ(e.what(), "Stream write error");
   }
+}
+
+// Standard input or output may come as a pipe that another user of it has made non-blocking;
+// a slow other end is then waited for, not taken for a failure or for the end of the data.
+TEST(FileStream, NonBlockingPipesWaitForTheOtherEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  std::string data(1 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+  std::string got, readError, writeError;
+  std::thread reader([&] {
+    try {
+      std::unique_ptr<TFileStream> in(TFileStream::FromDescriptor(fds[0]));
+      char buf[100000];
+      for (;;) {
+        const std::int64_t n = in->Read(buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+        // Slower than the writer, so that it finds the pipe full now and then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    } catch (const std::exception& e) {
+      readError = e.what();
+    }
+  });
+  try {
+    // Give the reader time to find the pipe empty first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::unique_ptr<TFileStream> out(TFileStream::FromDescriptor(fds[1]));
+    out->WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+  } catch (const std::exception& e) {
+    writeError = e.what();
+  }
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(writeError, "");
+  EXPECT_EQ(readError, "");
+  EXPECT_TRUE(got == data) << got.size() << " of " << data.size() << " bytes";
 }
 
 }  // namespace
