@@ -72,6 +72,9 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileNa
     if (fd_ < 0) throw EFCreateError(fileName);
     return;
   }
+  // Renaming needs only the folder's permission; a file its owner made read-only must stay
+  // as safe from us as it is from writing in place.
+  if (exists && ::access(fileName.c_str(), W_OK) != 0) throw EFCreateError(fileName);
   targetPath_ = ResolveLinks(fileName);
   const std::string dir = DirName(targetPath_);
   const std::string base = BaseName(targetPath_);

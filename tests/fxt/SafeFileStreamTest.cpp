@@ -9,6 +9,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "SafeFileStream.h"
@@ -80,6 +81,39 @@ TEST(SafeFileStream, NamesAtTheFileSystemsLengthLimitCanBeSaved) {
     EXPECT_EQ(ReadFile(name), "new");
   }
   EXPECT_EQ(EntryCount(dir.Root()), 3u);
+}
+
+// A file made read-only is refused, as writing it in place would be, although the folder
+// would let a new file take its place. Root may write any file, so the save runs as an
+// ordinary user in a child process.
+TEST(SafeFileStream, RefusesAFileItsOwnerMadeReadOnly) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("locked.fxt");
+  WriteFile(name, "precious");
+  ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.Root().c_str(), 0777), 0);
+  enum { kRefused = 10, kSaved, kOtherError, kNoOrdinaryUser };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(kNoOrdinaryUser);
+    try {
+      Save(name, "replaced");
+      ::_exit(kSaved);
+    } catch (const EFCreateError& e) {
+      ::_exit(std::string(e.what()) == "Cannot create file " + name ? kRefused : kOtherError);
+    } catch (...) {
+      ::_exit(kOtherError);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoOrdinaryUser) GTEST_SKIP() << "cannot switch to an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), kRefused);
+  EXPECT_EQ(ReadFile(name), "precious");
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
 }
 
 TEST(SafeFileStream, TargetIsUntouchedUntilCommit) {
