@@ -15,7 +15,8 @@ namespace tessary {
 // a FIFO) cannot be replaced by renaming, so it is written straight through.
 class TSafeFileStream : public TStream {
  public:
-  // Raises EFCreateError with fileName as passed when the temporary file cannot be made.
+  // Raises EFCreateError with fileName as passed when the temporary file cannot be made or
+  // an existing target is not writable.
   explicit TSafeFileStream(const std::string& fileName);
   ~TSafeFileStream() override;
 
