@@ -86,16 +86,8 @@ TResult RunFxtconv(const std::vector<std::string>& args, const std::string& inpu
   return r;
 }
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 const std::string kText = "[0001]Caf\xE9\r\n[0002]Th\xE9\r\n[0003]plain\r\n";
 
