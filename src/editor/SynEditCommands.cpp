@@ -82,6 +82,7 @@ TBufferCoord TSynEditCommands::WordRightOf(const TSynEditModel& m, TBufferCoord 
 // ---- Dispatch -------------------------------------------------------------------------------
 
 void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char ch) {
+  TSynDocument& doc = m.Document();
   if (IsMovementCommand(command)) {
     Move(m, command);
     return;
@@ -139,7 +140,7 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
       break;
   }
   {
-    TSynEditModel::TUndoGroup group(m);
+    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
     switch (command) {
       case ecChar:
         TypeChar(m, ch);
@@ -163,33 +164,33 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
         BlockIndent(m, false);
         break;
       case ecCut:
-        if (!m.SelAvail() || m.clipboard_ == nullptr) return;
+        if (!m.SelAvail() || m.Clipboard() == nullptr) return;
         CopyToClipboard(m);  // a failed copy raises before anything is deleted
         m.DeleteSelection(crCut);
         break;
       case ecDeleteWord: {
-        TBufferCoord c = m.caret_;
-        m.ReplaceText(c, WordRightOf(m, c), {}, crDeleteWord);
+        TBufferCoord c = m.CaretXY();
+        doc.ReplaceText(c, WordRightOf(m, c), {}, crDeleteWord);
         m.SetCaretAndAnchor(c, c);
         break;
       }
       case ecDeleteLastWord: {
-        TBufferCoord c = m.caret_;
+        TBufferCoord c = m.CaretXY();
         TBufferCoord to = WordLeftOf(m, c);
-        m.DeleteText(to, c, crDeleteLastWord);
+        doc.DeleteText(to, c, crDeleteLastWord);
         m.SetCaretAndAnchor(to, to);
         break;
       }
       case ecDeleteEOL: {
-        TBufferCoord c = m.caret_;
-        m.DeleteText(c, {m.LineLength(c.Line) + 1, c.Line}, crDeleteEOL);
+        TBufferCoord c = m.CaretXY();
+        doc.DeleteText(c, {doc.LineLength(c.Line) + 1, c.Line}, crDeleteEOL);
         m.SetCaretAndAnchor(c, c);
         break;
       }
       case ecInsertLine: {
-        TBufferCoord c = m.caret_;
-        int at = std::min(c.Char, m.LineLength(c.Line) + 1);
-        m.InsertText({at, c.Line}, "\n", crLineBreak);
+        TBufferCoord c = m.CaretXY();
+        int at = std::min(c.Char, doc.LineLength(c.Line) + 1);
+        doc.InsertText({at, c.Line}, "\n", crLineBreak);
         m.SetCaretAndAnchor(c, c);
         break;
       }
@@ -203,9 +204,10 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
 // ---- Movement -------------------------------------------------------------------------------
 
 void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
+  TSynDocument& doc = m.Document();
   bool select = command >= ecSelection;
   int base = select ? command - ecSelection : command;
-  TBufferCoord c = m.caret_;
+  TBufferCoord c = m.CaretXY();
   int count = std::max(1, m.LineCount());
   int lines = m.LinesInWindow();
   switch (base) {
@@ -231,7 +233,7 @@ void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
       c.Char = 1;
       break;
     case ecLineEnd:
-      c.Char = m.LineLength(c.Line) + 1;
+      c.Char = doc.LineLength(c.Line) + 1;
       break;
     case ecPageUp:
       m.SetTopLine(m.TopLine() - lines);
@@ -251,7 +253,7 @@ void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
       c = {1, 1};
       break;
     case ecEditorBottom:
-      c = {m.LineLength(count) + 1, count};
+      c = {doc.LineLength(count) + 1, count};
       break;
     default:
       return;
@@ -262,7 +264,7 @@ void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
 
 void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
   m.SetTopLine(m.TopLine() + delta);
-  TBufferCoord c = m.caret_;
+  TBufferCoord c = m.CaretXY();
   int first = m.TopLine();
   int last = std::min(std::max(1, m.LineCount()), first + m.LinesInWindow() - 1);
   if (c.Line < first) {
@@ -275,43 +277,46 @@ void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
 // ---- Typing and deleting --------------------------------------------------------------------
 
 void TSynEditCommands::TypeChar(TSynEditModel& m, char ch) {
+  TSynDocument& doc = m.Document();
   unsigned char uc = static_cast<unsigned char>(ch);
   if (uc < 32 || uc == 127) return;
   std::string_view text(&ch, 1);
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
-  } else if (!m.InsertMode() && m.caret_.Char <= m.LineLength(m.caret_.Line)) {
-    TBufferCoord c = m.caret_;
-    TBufferCoord end = m.ClampPos(m.ReplaceText(c, {c.Char + 1, c.Line}, text, crTyping), true);
+  } else if (!m.InsertMode() && m.CaretXY().Char <= doc.LineLength(m.CaretXY().Line)) {
+    TBufferCoord c = m.CaretXY();
+    TBufferCoord end = m.ClampPos(doc.ReplaceText(c, {c.Char + 1, c.Line}, text, crTyping), true);
     m.SetCaretAndAnchor(end, end);
     return;
   }
   // At column 1024 the character still goes in, but the caret stays at the limit.
-  TBufferCoord end = m.ClampPos(m.InsertText(m.caret_, text, crTyping), true);
+  TBufferCoord end = m.ClampPos(doc.InsertText(m.CaretXY(), text, crTyping), true);
   m.SetCaretAndAnchor(end, end);
 }
 
 void TSynEditCommands::DeleteChar(TSynEditModel& m) {
+  TSynDocument& doc = m.Document();
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
     return;
   }
-  TBufferCoord c = m.caret_;
-  if (c.Char <= m.LineLength(c.Line)) {
-    m.DeleteText(c, {c.Char + 1, c.Line}, crDeleteChar);
+  TBufferCoord c = m.CaretXY();
+  if (c.Char <= doc.LineLength(c.Line)) {
+    doc.DeleteText(c, {c.Char + 1, c.Line}, crDeleteChar);
   } else if (c.Line < m.LineCount()) {
     // Joining at or beyond the end: blanks fill up to the caret's column first.
-    m.ReplaceText(c, {1, c.Line + 1}, {}, crDeleteChar);
+    doc.ReplaceText(c, {1, c.Line + 1}, {}, crDeleteChar);
   }
   m.SetCaretAndAnchor(c, c);
 }
 
 void TSynEditCommands::DeleteLastChar(TSynEditModel& m) {
+  TSynDocument& doc = m.Document();
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
     return;
   }
-  TBufferCoord c = m.caret_;
+  TBufferCoord c = m.CaretXY();
   std::string_view s = m.Line(c.Line - 1);
   int len = static_cast<int>(s.size());
   bool smart = m.HasOption(eoSmartTabDelete);
@@ -330,28 +335,29 @@ void TSynEditCommands::DeleteLastChar(TSynEditModel& m) {
   }
   if (c.Char == 1) {
     if (c.Line <= 1) return;
-    TBufferCoord join{m.LineLength(c.Line - 1) + 1, c.Line - 1};
-    m.DeleteText(join, c, crDeleteLastChar);
+    TBufferCoord join{doc.LineLength(c.Line - 1) + 1, c.Line - 1};
+    doc.DeleteText(join, c, crDeleteLastChar);
     m.SetCaretAndAnchor(join, join);
     return;
   }
   TBufferCoord to{c.Char - 1, c.Line};
   int lead = LeadingWhite(s);
   if (smart && lead > 0 && c.Char - 1 == lead) to.Char = IndentAbove(m, c.Line, lead) + 1;
-  m.DeleteText(to, c, crDeleteLastChar);
+  doc.DeleteText(to, c, crDeleteLastChar);
   m.SetCaretAndAnchor(to, to);
 }
 
 void TSynEditCommands::LineBreak(TSynEditModel& m) {
+  TSynDocument& doc = m.Document();
   if (m.SelAvail()) m.DeleteSelection(crSelDelete);
-  TBufferCoord c = m.caret_;
+  TBufferCoord c = m.CaretXY();
   std::string_view s = m.Line(c.Line - 1);
   int len = static_cast<int>(s.size());
   int at = std::min(c.Char, len + 1);
   TBufferCoord caret{1, c.Line + 1};
   if (!m.HasOption(eoAutoIndent) || (c.Char == 1 && len > 0)) {
     // At column 1 the line moves down with the caret, unindented.
-    m.InsertText({at, c.Line}, "\n", crLineBreak);
+    doc.InsertText({at, c.Line}, "\n", crLineBreak);
   } else if (len == 0) {
     // The caret takes the indentation of the text above, without blanks being typed.
     int indent = 0;
@@ -362,28 +368,29 @@ void TSynEditCommands::LineBreak(TSynEditModel& m) {
         break;
       }
     }
-    m.InsertText({1, c.Line}, "\n", crLineBreak);
+    doc.InsertText({1, c.Line}, "\n", crLineBreak);
     caret.Char = indent + 1;
   } else {
     int indent = LeadingWhite(s);
-    m.InsertText({at, c.Line}, "\n" + std::string(static_cast<std::size_t>(indent), ' '),
-                 crLineBreak);
+    doc.InsertText({at, c.Line}, "\n" + std::string(static_cast<std::size_t>(indent), ' '),
+                   crLineBreak);
     caret.Char = indent + 1;
   }
   m.SetCaretAndAnchor(caret, caret);
 }
 
 void TSynEditCommands::DeleteLine(TSynEditModel& m) {
+  TSynDocument& doc = m.Document();
   int count = m.LineCount();
   if (count == 0) return;
-  int line = m.caret_.Line;
+  int line = m.CaretXY().Line;
   if (count == 1) {
-    m.DeleteText({1, 1}, {m.LineLength(1) + 1, 1}, crDeleteLine);
+    doc.DeleteText({1, 1}, {doc.LineLength(1) + 1, 1}, crDeleteLine);
   } else if (line < count) {
-    m.DeleteText({1, line}, {1, line + 1}, crDeleteLine);
+    doc.DeleteText({1, line}, {1, line + 1}, crDeleteLine);
   } else {
-    m.DeleteText({m.LineLength(line - 1) + 1, line - 1}, {m.LineLength(line) + 1, line},
-                 crDeleteLine);
+    doc.DeleteText({doc.LineLength(line - 1) + 1, line - 1}, {doc.LineLength(line) + 1, line},
+                   crDeleteLine);
     line = line - 1;
   }
   m.SetCaretAndAnchor({1, line}, {1, line});
@@ -392,23 +399,24 @@ void TSynEditCommands::DeleteLine(TSynEditModel& m) {
 // ---- Blocks ---------------------------------------------------------------------------------
 
 void TSynEditCommands::BlockIndent(TSynEditModel& m, bool indent) {
+  TSynDocument& doc = m.Document();
   if (!m.SelAvail()) return;
   TBufferCoord b = m.BlockBegin(), e = m.BlockEnd();
   int last = e.Line;
   if (m.SelectionMode() != smLine && e.Char == 1 && e.Line > b.Line) --last;
   int width = m.TabWidth();
-  TBufferCoord caret = m.caret_, anchor = m.anchor_;
+  TBufferCoord caret = m.CaretXY(), anchor = m.SelectionAnchor();
   for (int l = b.Line; l <= last; ++l) {
     int shift = 0;
     if (indent) {
-      m.InsertText({1, l}, std::string(static_cast<std::size_t>(width), ' '), crIndent);
+      doc.InsertText({1, l}, std::string(static_cast<std::size_t>(width), ' '), crIndent);
       shift = width;
     } else {
       std::string_view s = m.Line(l - 1);
       int n = 0;
       while (n < width && n < static_cast<int>(s.size()) && s[static_cast<std::size_t>(n)] == ' ')
         ++n;
-      if (n > 0) m.DeleteText({1, l}, {n + 1, l}, crUnindent);
+      if (n > 0) doc.DeleteText({1, l}, {n + 1, l}, crUnindent);
       shift = -n;
     }
     if (caret.Line == l) caret.Char = std::max(1, caret.Char + shift);
@@ -429,7 +437,7 @@ void TSynEditCommands::GotoMarker(TSynEditModel& m, int n) {
 }
 
 void TSynEditCommands::SetMarker(TSynEditModel& m, int n) {
-  TBufferCoord c = m.caret_;
+  TBufferCoord c = m.CaretXY();
   TBufferCoord pos;
   if (m.GetBookmark(n, pos) && pos.Line == c.Line) {
     m.ClearBookmark(n);
@@ -442,7 +450,7 @@ void TSynEditCommands::SetMarker(TSynEditModel& m, int n) {
 }
 
 void TSynEditCommands::MatchBracket(TSynEditModel& m) {
-  TBufferCoord c = m.caret_;
+  TBufferCoord c = m.CaretXY();
   std::string_view s = m.Line(c.Line - 1);
   if (c.Char > static_cast<int>(s.size())) return;
   char ch = s[static_cast<std::size_t>(c.Char - 1)];
@@ -482,25 +490,25 @@ void TSynEditCommands::MatchBracket(TSynEditModel& m) {
 // ---- Clipboard ------------------------------------------------------------------------------
 
 void TSynEditCommands::CopyToClipboard(TSynEditModel& m) {
-  if (!m.SelAvail() || m.clipboard_ == nullptr) return;
-  m.clipboard_->SetData(m.ClipboardPlainText(), m.ClipboardPrivateBlock());
+  if (!m.SelAvail() || m.Clipboard() == nullptr) return;
+  m.Clipboard()->SetData(m.ClipboardPlainText(), m.ClipboardPrivateBlock());
 }
 
 void TSynEditCommands::Paste(TSynEditModel& m) {
-  if (m.clipboard_ == nullptr) return;
+  if (m.Clipboard() == nullptr) return;
   TSynSelectionMode mode = smNormal;
   std::string text;
-  if (auto block = m.clipboard_->PrivateBlock(); block && !block->empty()) {
+  if (auto block = m.Clipboard()->PrivateBlock(); block && !block->empty()) {
     unsigned char b = static_cast<unsigned char>((*block)[0]);
     mode = b <= smColumn ? static_cast<TSynSelectionMode>(b) : smNormal;
     text = NormalizeBreaks(std::string_view(*block).substr(1));
-  } else if (auto plain = m.clipboard_->PlainText()) {
+  } else if (auto plain = m.Clipboard()->PlainText()) {
     text = NormalizeBreaks(*plain);
   } else {
     return;
   }
   {
-    TSynEditModel::TUndoGroup group(m);
+    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
     m.DeleteSelection(crPaste);
     switch (mode) {
       case smColumn:
@@ -510,7 +518,7 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
         m.InsertLineBlock(text, crPaste);
         break;
       case smNormal: {
-        TBufferCoord end = m.ClampPos(m.InsertText(m.caret_, text, crPaste), true);
+        TBufferCoord end = m.ClampPos(m.Document().InsertText(m.CaretXY(), text, crPaste), true);
         m.SetCaretAndAnchor(end, end);
         break;
       }

@@ -1,122 +1,79 @@
-// The editor model's core: loading and saving, the recorded edit primitives, undo and redo,
-// the view position and the change notes sent to the view.
+// The editor model's core: loading, options, transactions, change notes, undo, the view position.
 #include "SynEditModel.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <exception>
 #include <utility>
 
 #include "SynEditCommands.h"
 
 namespace tessary::editor {
 
-namespace {
-
-// Where text inserted at start ends (text's lines separated by LF).
-TBufferCoord EndOf(TBufferCoord start, std::string_view text) {
-  std::size_t lastBreak = text.rfind('\n');
-  if (lastBreak == std::string_view::npos) {
-    return {start.Char + static_cast<int>(text.size()), start.Line};
-  }
-  int breaks = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-  return {static_cast<int>(text.size() - lastBreak), start.Line + breaks};
-}
-
-}  // namespace
-
 TSynEditModel::TSynEditModel() {
-  lines_.Insert(0, {});
+  doc_.AddWatcher(&watcher_);
+  doc_.SetCaretSource([this] { return TSynCaretState{caret_, anchor_}; });
+  doc_.SetFillBeyondEnd(HasOption(eoScrollPastEol));
 }
 
-TSynEditModel::~TSynEditModel() = default;
-
-std::string_view TSynEditModel::Line(int index) const {
-  return lines_.Get(index);
+TSynEditModel::~TSynEditModel() {
+  doc_.RemoveWatcher(&watcher_);
 }
 
-int TSynEditModel::LineLength(int line) const {
-  return static_cast<int>(lines_.Get(line - 1).size());
+void TSynEditModel::SetOptions(TSynEditorOptions options) {
+  options_ = options;
+  doc_.SetFillBeyondEnd(HasOption(eoScrollPastEol));
 }
 
 // ---- Loading and saving ---------------------------------------------------------------------
 
 void TSynEditModel::LoadFromStream(TStream& stream) {
-  std::int64_t pos = stream.Position();
-  std::int64_t size = stream.Size() - pos;
-  if (size < 0) size = 0;
-  char* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-  if (block == nullptr) throw EOutOfMemory();
-  try {
-    if (size > 0) stream.ReadBuffer(block, size);
-  } catch (...) {
-    std::free(block);
-    throw;
-  }
-  bool hadLines = lines_.Count() > 0;
-  lines_.Load(block, 0, static_cast<std::size_t>(size));
+  bool hadLines = doc_.LineCount() > 0;
+  TTransaction t(*this);
+  doc_.LoadFromStream(stream);
   ResetAfterReload(hadLines);
 }
 
 void TSynEditModel::LoadFromMemoryStream(TMemoryStream& stream) {
-  std::int64_t pos = stream.Position();
-  std::int64_t size = stream.Size();
-  char* block = stream.ReleaseMemory();
-  bool hadLines = lines_.Count() > 0;
-  lines_.Load(block, static_cast<std::size_t>(pos), static_cast<std::size_t>(size));
+  bool hadLines = doc_.LineCount() > 0;
+  TTransaction t(*this);
+  doc_.LoadFromMemoryStream(stream);
   ResetAfterReload(hadLines);
 }
 
 void TSynEditModel::SetText(std::string_view text) {
-  char* block = static_cast<char*>(std::malloc(text.size() + 1));
-  if (block == nullptr) throw EOutOfMemory();
-  if (!text.empty()) std::memcpy(block, text.data(), text.size());
-  bool hadLines = lines_.Count() > 0;
-  lines_.Load(block, 0, text.size());
+  bool hadLines = doc_.LineCount() > 0;
+  TTransaction t(*this);
+  doc_.SetText(text);
+  ResetAfterReload(hadLines);
+}
+
+void TSynEditModel::Clear() {
+  bool hadLines = doc_.LineCount() > 0;
+  TTransaction t(*this);
+  doc_.Clear();
   ResetAfterReload(hadLines);
 }
 
 void TSynEditModel::ResetAfterReload(bool hadLines) {
-  BeginUpdate();
-  pending_.Reloaded = true;
-  if (hadLines) {
-    undo_.Clear();
-    caret_ = anchor_ = TBufferCoord{};
-    topLine_ = leftChar_ = 1;
-    NoteCaret();
-    NoteSelection();
-    NoteScroll();
-  }
-  EndUpdate();
+  if (!hadLines) return;
+  caret_ = anchor_ = TBufferCoord{};
+  topLine_ = leftChar_ = 1;
+  NoteCaret();
+  NoteSelection();
+  NoteScroll();
 }
 
 void TSynEditModel::SaveToStream(TStream& stream) const {
-  lines_.SaveTo(stream);
+  doc_.SaveToStream(stream);
 }
 
 std::string TSynEditModel::Text() const {
-  std::string text;
-  for (int i = 0; i < lines_.Count(); ++i) {
-    text += lines_.Get(i);
-    text += "\r\n";
-  }
-  return text;
-}
-
-void TSynEditModel::Clear() {
-  bool hadLines = lines_.Count() > 0;
-  lines_.Clear();
-  ResetAfterReload(hadLines);
+  return doc_.Text();
 }
 
 void TSynEditModel::SetModified(bool value) {
-  if (modified_ == value) return;
-  modified_ = value;
-  BeginUpdate();
-  pending_.ModifiedChanged = true;
-  EndUpdate();
+  doc_.SetModified(value);
 }
 
 // ---- Display columns ------------------------------------------------------------------------
@@ -142,20 +99,20 @@ int TSynEditModel::DisplayToCharColumn(std::string_view text, int col, int tabWi
 }
 
 int TSynEditModel::CharToDisplayColumn(int line, int ch) const {
-  return CharToDisplayColumn(lines_.Get(line - 1), ch, tabWidth_);
+  return CharToDisplayColumn(doc_.Line(line - 1), ch, tabWidth_);
 }
 
 int TSynEditModel::DisplayToCharColumn(int line, int col) const {
-  return DisplayToCharColumn(lines_.Get(line - 1), col, tabWidth_);
+  return DisplayToCharColumn(doc_.Line(line - 1), col, tabWidth_);
 }
 
 TBufferCoord TSynEditModel::DisplayToBufferPos(int line, int displayColumn) const {
-  line = std::clamp(line, 1, std::max(1, lines_.Count()));
+  line = std::clamp(line, 1, std::max(1, doc_.LineCount()));
   return ClampPos({DisplayToCharColumn(line, std::max(1, displayColumn)), line}, true);
 }
 
 TBufferCoord TSynEditModel::ClampPos(TBufferCoord pos, bool limitToMaxWidth) const {
-  pos.Line = std::clamp(pos.Line, 1, std::max(1, lines_.Count()));
+  pos.Line = std::clamp(pos.Line, 1, std::max(1, doc_.LineCount()));
   int len = LineLength(pos.Line);
   int maxChar = HasOption(eoScrollPastEol) ? kMaxScrollWidth : len + 1;
   if (!limitToMaxWidth) maxChar = std::max(maxChar, len + 1);
@@ -163,7 +120,26 @@ TBufferCoord TSynEditModel::ClampPos(TBufferCoord pos, bool limitToMaxWidth) con
   return pos;
 }
 
-// ---- Change notes ---------------------------------------------------------------------------
+// ---- Transactions and change notes ----------------------------------------------------------
+
+TSynEditModel::TTransaction::TTransaction(TSynEditModel& model, TKind kind)
+    : model_(model), kind_(kind), uncaught_(std::uncaught_exceptions()) {
+  model_.BeginUpdate();
+  if (kind_ == kOneUndoStep) model_.doc_.BeginUndoGroup();
+}
+
+TSynEditModel::TTransaction::~TTransaction() noexcept(false) {
+  if (kind_ == kOneUndoStep) model_.doc_.EndUndoGroup();
+  if (std::uncaught_exceptions() > uncaught_) {
+    // Unwinding already: the view still hears of what was done, but the first error stands.
+    try {
+      model_.EndUpdate();
+    } catch (...) {
+    }
+    return;
+  }
+  model_.EndUpdate();
+}
 
 void TSynEditModel::BeginUpdate() {
   ++updateDepth_;
@@ -173,7 +149,7 @@ void TSynEditModel::EndUpdate() {
   if (updateDepth_ > 0) --updateDepth_;
   if (updateDepth_ == 0) {
     // Removed lines may leave the view below the last page.
-    int maxTop = std::max(1, lines_.Count() - linesInWindow_ + 1);
+    int maxTop = std::max(1, doc_.LineCount() - linesInWindow_ + 1);
     if (!HasOption(eoScrollPastEof) && topLine_ > maxTop) {
       topLine_ = maxTop;
       NoteScroll();
@@ -189,15 +165,22 @@ void TSynEditModel::Flush() {
   if (OnChange) OnChange(change);
 }
 
-void TSynEditModel::NoteLines(int first, int last, int delta) {
-  if (pending_.FirstLine == 0) {
-    pending_.FirstLine = first;
-    pending_.LastLine = last;
-  } else {
-    pending_.FirstLine = std::min(pending_.FirstLine, first);
-    pending_.LastLine = std::max(pending_.LastLine, last);
+void TSynEditModel::TDocumentWatcher::DocumentChanged(const TSynChange& change) {
+  TSynChange& p = model_.pending_;
+  if (change.FirstLine != 0) {
+    if (p.FirstLine == 0) {
+      p.FirstLine = change.FirstLine;
+      p.LastLine = change.LastLine;
+    } else {
+      p.FirstLine = std::min(p.FirstLine, change.FirstLine);
+      p.LastLine = std::max(p.LastLine, change.LastLine);
+    }
   }
-  pending_.LinesDelta += delta;
+  p.LinesDelta += change.LinesDelta;
+  p.ModifiedChanged = p.ModifiedChanged || change.ModifiedChanged;
+  p.Reloaded = p.Reloaded || change.Reloaded;
+  // A change made to the document directly is an operation of its own.
+  TTransaction t(model_);
 }
 
 void TSynEditModel::NoteCaret() {
@@ -210,237 +193,24 @@ void TSynEditModel::NoteScroll() {
   pending_.Scrolled = true;
 }
 
-// ---- Raw edits ------------------------------------------------------------------------------
-
-void TSynEditModel::ShiftBookmarks(int line, int delta) {
-  // Lines were inserted behind line (delta > 0) or the lines line+1 .. line-delta were joined
-  // into line (delta < 0); bookmarks follow their text, those on removed lines land on line.
-  for (TBookmark& b : bookmarks_) {
-    if (!b.Set || b.Pos.Line <= line) continue;
-    if (delta < 0 && b.Pos.Line <= line - delta) {
-      b.Pos.Line = line;
-    } else {
-      b.Pos.Line += delta;
-    }
-  }
-}
-
-TBufferCoord TSynEditModel::RawInsert(TBufferCoord pos, std::string_view text) {
-  int index = pos.Line - 1;
-  std::size_t at = static_cast<std::size_t>(pos.Char - 1);
-  std::size_t nl = text.find('\n');
-  if (nl == std::string_view::npos) {
-    lines_.Edit(index).insert(at, text);
-    NoteLines(pos.Line, pos.Line, 0);
-    return {pos.Char + static_cast<int>(text.size()), pos.Line};
-  }
-  std::string tail;
-  {
-    std::string& s = lines_.Edit(index);
-    tail = s.substr(at);
-    s.resize(at);
-    s.append(text.substr(0, nl));
-  }
-  int line = index;
-  std::size_t start = nl + 1;
-  int endChar = 1;
-  for (;;) {
-    std::size_t next = text.find('\n', start);
-    if (next == std::string_view::npos) {
-      std::string last(text.substr(start));
-      endChar = static_cast<int>(last.size()) + 1;
-      last += tail;
-      lines_.Insert(line + 1, last);
-      ++line;
-      break;
-    }
-    lines_.Insert(line + 1, text.substr(start, next - start));
-    ++line;
-    start = next + 1;
-  }
-  int added = line - index;
-  // Inserted at column 1, the breaks push the whole line down, and its bookmark goes with it.
-  ShiftBookmarks(pos.Char == 1 ? pos.Line - 1 : pos.Line, added);
-  NoteLines(pos.Line, pos.Line + added, added);
-  return {endChar, line + 1};
-}
-
-std::string TSynEditModel::RawDelete(TBufferCoord from, TBufferCoord to) {
-  if (from.Line == to.Line) {
-    std::string& s = lines_.Edit(from.Line - 1);
-    std::size_t at = static_cast<std::size_t>(from.Char - 1);
-    std::size_t n = static_cast<std::size_t>(to.Char - from.Char);
-    std::string old = s.substr(at, n);
-    s.erase(at, n);
-    NoteLines(from.Line, from.Line, 0);
-    return old;
-  }
-  std::string_view first = lines_.Get(from.Line - 1);
-  std::string_view last = lines_.Get(to.Line - 1);
-  std::string old(first.substr(static_cast<std::size_t>(from.Char - 1)));
-  for (int l = from.Line + 1; l < to.Line; ++l) {
-    old += '\n';
-    old += lines_.Get(l - 1);
-  }
-  old += '\n';
-  old += last.substr(0, static_cast<std::size_t>(to.Char - 1));
-  std::string joined(first.substr(0, static_cast<std::size_t>(from.Char - 1)));
-  joined += last.substr(static_cast<std::size_t>(to.Char - 1));
-  lines_.Assign(from.Line - 1, std::move(joined));
-  int removed = to.Line - from.Line;
-  lines_.Delete(from.Line, removed);
-  ShiftBookmarks(from.Line, -removed);
-  NoteLines(from.Line, from.Line, -removed);
-  return old;
-}
-
-// ---- Recorded edits -------------------------------------------------------------------------
-
-TBufferCoord TSynEditModel::InsertText(TBufferCoord pos, std::string_view text,
-                                       TSynChangeReason reason) {
-  return ReplaceText(pos, pos, text, reason);
-}
-
-std::string TSynEditModel::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason) {
-  if (lines_.Count() == 0) return {};
-  if (to < from) std::swap(from, to);
-  from = ClampPos(from, false);
-  to = ClampPos(to, false);
-  from.Char = std::min(from.Char, LineLength(from.Line) + 1);
-  to.Char = std::min(to.Char, LineLength(to.Line) + 1);
-  if (!(from < to)) return {};
-  TSynUndoItem item;
-  item.CaretBefore = caret_;
-  item.AnchorBefore = anchor_;
-  item.OldText = RawDelete(from, to);
-  item.Reason = reason;
-  item.Start = from;
-  std::string old = item.OldText;
-  Record(std::move(item));
-  return old;
-}
-
-TBufferCoord TSynEditModel::ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
-                                        TSynChangeReason reason) {
-  if (to < from) std::swap(from, to);
-  bool created = false;
-  if (lines_.Count() == 0) {
-    if (text.empty()) return from;
-    lines_.Insert(0, {});
-    NoteLines(1, 1, 1);
-    created = true;
-  }
-  from = ClampPos(from, false);
-  to = ClampPos(to, false);
-  int fromLength = LineLength(from.Line);
-  std::string inserted;
-  if (from.Char > fromLength + 1) {
-    // Text placed beyond the end of a line is preceded by blanks up to its column.
-    if (to.Line == from.Line && text.empty()) return from;
-    inserted.assign(static_cast<std::size_t>(from.Char - 1 - fromLength), ' ');
-    from.Char = fromLength + 1;
-    if (to.Line == from.Line) to = from;
-  }
-  to.Char = std::min(to.Char, LineLength(to.Line) + 1);
-  if (!(from < to) && inserted.empty() && text.empty()) return from;
-  inserted.append(text);
-  TSynUndoItem item;
-  item.CaretBefore = caret_;
-  item.AnchorBefore = anchor_;
-  if (from < to) item.OldText = RawDelete(from, to);
-  TBufferCoord end = inserted.empty() ? from : RawInsert(from, inserted);
-  item.Reason = reason;
-  item.Start = from;
-  item.NewText = std::move(inserted);
-  item.CreatedFirstLine = created;
-  Record(std::move(item));
-  return end;
-}
-
-void TSynEditModel::Record(TSynUndoItem item) {
-  if (undoGroupDepth_ > 0) {
-    item.Group = undoGroup_;
-    undoGroupUsed_ = true;
-  } else {
-    item.Group = undo_.NewGroup();
-  }
-  item.CaretAfter = caret_;
-  item.AnchorAfter = anchor_;
-  undo_.Add(std::move(item));
-  SetModified(true);
-}
-
-void TSynEditModel::BeginUndoGroup() {
-  if (undoGroupDepth_++ == 0) {
-    undoGroup_ = undo_.NewGroup();
-    undoGroupUsed_ = false;
-  }
-}
-
-void TSynEditModel::EndUndoGroup() {
-  if (undoGroupDepth_ == 0 || --undoGroupDepth_ > 0) return;
-  // Redo puts the caret where the whole step left it, so the newest change keeps that place.
-  if (undoGroupUsed_ && undo_.CanUndo() && undo_.PeekUndo().Group == undoGroup_) {
-    undo_.PeekUndo().CaretAfter = caret_;
-    undo_.PeekUndo().AnchorAfter = anchor_;
-  }
-}
+// ---- Undo and redo --------------------------------------------------------------------------
 
 TSynEditModel::TUndoGroup::TUndoGroup(TSynEditModel& model) : model_(model) {
-  model_.BeginUndoGroup();
+  model_.doc_.BeginUndoGroup();
 }
 
 TSynEditModel::TUndoGroup::~TUndoGroup() {
-  model_.EndUndoGroup();
+  model_.doc_.EndUndoGroup();
 }
 
-// ---- Undo and redo --------------------------------------------------------------------------
-
 void TSynEditModel::UndoOrRedo(bool undo) {
-  if (undo ? !undo_.CanUndo() : !undo_.CanRedo()) return;
-  BeginUpdate();
-  auto peek = [&]() -> TSynUndoItem& { return undo ? undo_.PeekUndo() : undo_.PeekRedo(); };
-  auto more = [&] { return undo ? undo_.CanUndo() : undo_.CanRedo(); };
-  TBufferCoord caret = caret_, anchor = anchor_;
-  auto step = [&] {
-    std::uint64_t group = peek().Group;
-    while (more() && peek().Group == group) {
-      TSynUndoItem item = undo ? undo_.PopUndo() : undo_.PopRedo();
-      if (undo) {
-        if (!item.NewText.empty()) RawDelete(item.Start, EndOf(item.Start, item.NewText));
-        if (!item.OldText.empty()) RawInsert(item.Start, item.OldText);
-        if (item.CreatedFirstLine && lines_.Count() == 1 && lines_.Get(0).empty()) {
-          lines_.Delete(0, 1);
-          NoteLines(1, 1, -1);
-        }
-        caret = item.CaretBefore;
-        anchor = item.AnchorBefore;
-        undo_.PushRedo(std::move(item));
-      } else {
-        if (item.CreatedFirstLine && lines_.Count() == 0) {
-          lines_.Insert(0, {});
-          NoteLines(1, 1, 1);
-        }
-        if (!item.OldText.empty()) RawDelete(item.Start, EndOf(item.Start, item.OldText));
-        if (!item.NewText.empty()) RawInsert(item.Start, item.NewText);
-        caret = item.CaretAfter;
-        anchor = item.AnchorAfter;
-        undo_.PushUndo(std::move(item));
-      }
-    }
-  };
-  TSynChangeReason kind = peek().Reason;
-  step();
-  if (HasOption(eoGroupUndo) && kind != crReplace) {
-    while (more() && (undo ? undo_.UndoTopIsSingle() : undo_.RedoTopIsSingle()) &&
-           peek().Reason == kind) {
-      step();
-    }
-  }
-  SetModified(true);
-  SetCaretAndAnchor(ClampPos(caret, false), ClampPos(anchor, false));
+  if (undo ? !CanUndo() : !CanRedo()) return;
+  TTransaction t(*this);
+  bool runs = HasOption(eoGroupUndo);
+  std::optional<TSynCaretState> state = undo ? doc_.Undo(runs) : doc_.Redo(runs);
+  if (!state) return;
+  SetCaretAndAnchor(ClampPos(state->Caret, false), ClampPos(state->Anchor, false));
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 void TSynEditModel::Undo() {
@@ -450,58 +220,49 @@ void TSynEditModel::Redo() {
   UndoOrRedo(false);
 }
 void TSynEditModel::ClearUndo() {
-  undo_.Clear();
+  doc_.ClearUndo();
 }
 
 // ---- Commands -------------------------------------------------------------------------------
 
 void TSynEditModel::ExecuteCommand(TSynEditorCommand command, char ch) {
-  BeginUpdate();
-  try {
-    TSynEditCommands::Execute(*this, command, ch);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TTransaction t(*this);
+  TSynEditCommands::Execute(*this, command, ch);
 }
 
 // ---- View -----------------------------------------------------------------------------------
 
 void TSynEditModel::SetTopLine(int line) {
-  int maxTop = std::max(1, lines_.Count() - linesInWindow_ + 1);
-  if (HasOption(eoScrollPastEof)) maxTop = std::max(1, lines_.Count());
+  int maxTop = std::max(1, doc_.LineCount() - linesInWindow_ + 1);
+  if (HasOption(eoScrollPastEof)) maxTop = std::max(1, doc_.LineCount());
   line = std::clamp(line, 1, maxTop);
   if (line == topLine_) return;
+  TTransaction t(*this);
   topLine_ = line;
-  BeginUpdate();
   NoteScroll();
-  EndUpdate();
 }
 
 void TSynEditModel::SetLeftChar(int column) {
   column = std::clamp(column, 1, std::max(1, kMaxScrollWidth - charsInWindow_ + 1));
   if (column == leftChar_) return;
+  TTransaction t(*this);
   leftChar_ = column;
-  BeginUpdate();
   NoteScroll();
-  EndUpdate();
 }
 
 void TSynEditModel::SetWindowSize(int linesInWindow, int charsInWindow) {
   linesInWindow = std::max(1, linesInWindow);
   charsInWindow = std::max(1, charsInWindow);
   if (linesInWindow == linesInWindow_ && charsInWindow == charsInWindow_) return;
-  BeginUpdate();
+  TTransaction t(*this);
   linesInWindow_ = linesInWindow;
   charsInWindow_ = charsInWindow;
   NoteScroll();
   SetTopLine(topLine_);
-  EndUpdate();
 }
 
 void TSynEditModel::EnsureCursorPosVisible() {
-  BeginUpdate();
+  TTransaction t(*this);
   int line = caret_.Line;
   if (line < topLine_) {
     SetTopLine(line);
@@ -517,32 +278,37 @@ void TSynEditModel::EnsureCursorPosVisible() {
     leftChar_ = col - charsInWindow_ + 1;
     NoteScroll();
   }
-  EndUpdate();
+}
+
+void TSynEditModel::ScrollHorizontallyTo(TBufferCoord pos) {
+  int left = 1;
+  int col = CharToDisplayColumn(pos.Line, pos.Char);
+  if (col > left + charsInWindow_) left = col - charsInWindow_ + 1;
+  if (left == leftChar_) return;
+  TTransaction t(*this);
+  leftChar_ = left;
+  NoteScroll();
 }
 
 std::string TSynEditModel::ScrollHintText(int topLine) const {
   char text[48];
   std::snprintf(text, sizeof text, "%d - %d", topLine,
-                topLine + std::min(linesInWindow_, lines_.Count() - topLine));
+                topLine + std::min(linesInWindow_, doc_.LineCount() - topLine));
   return text;
 }
 
 // ---- Bookmarks ------------------------------------------------------------------------------
 
 bool TSynEditModel::GetBookmark(int n, TBufferCoord& pos) const {
-  if (n < 0 || n > 9 || !bookmarks_[static_cast<std::size_t>(n)].Set) return false;
-  pos = bookmarks_[static_cast<std::size_t>(n)].Pos;
-  return true;
+  return doc_.GetBookmark(n, pos);
 }
 
 void TSynEditModel::SetBookmark(int n, TBufferCoord pos) {
-  if (n < 0 || n > 9) return;
-  bookmarks_[static_cast<std::size_t>(n)] = {true, pos};
+  doc_.SetBookmark(n, pos);
 }
 
 void TSynEditModel::ClearBookmark(int n) {
-  if (n < 0 || n > 9) return;
-  bookmarks_[static_cast<std::size_t>(n)] = {};
+  doc_.ClearBookmark(n);
 }
 
 }  // namespace tessary::editor

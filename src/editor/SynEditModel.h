@@ -1,7 +1,6 @@
-// The editor's model: lines, caret, selection, view position, commands, undo, clipboard, search.
+// The editor's model: a document with the caret, selection, view position and options over it.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,20 +8,21 @@
 #include "Commands.h"
 #include "Streams.h"
 #include "SynClipboard.h"
+#include "SynDocument.h"
 #include "SynEditTypes.h"
-#include "SynLines.h"
-#include "SynUndoList.h"
 
 namespace tessary::editor {
 
 // Everything the editor does that can be told without a screen. The view paints from the
 // getters, turns keys into ExecuteCommand, mouse actions into the mouse primitives, and hears of
-// changes through OnChange. No operation costs time in proportion to the document unless it
-// handles the whole document (load, save, select all, replace all).
+// changes through OnChange. The text, its history and its bookmarks are the document's; this
+// class keeps what belongs to one editor over it (caret, selection, view, modes, options). No
+// operation costs time in proportion to the document unless it handles the whole document
+// (load, save, select all, replace all).
 class TSynEditModel {
  public:
   // The caret never goes beyond this column, whatever the line's length.
-  static constexpr int kMaxScrollWidth = 1024;
+  static constexpr int kMaxScrollWidth = TSynDocument::kMaxColumn;
 
   TSynEditModel();
   ~TSynEditModel();
@@ -30,10 +30,10 @@ class TSynEditModel {
   TSynEditModel& operator=(const TSynEditModel&) = delete;
 
   // ---- Lines ----------------------------------------------------------------------------
-  int LineCount() const { return lines_.Count(); }
+  int LineCount() const { return doc_.LineCount(); }
   // The bytes of the line at 0-based index, without its break; empty when index is out of range.
   // Valid until the next change of the text.
-  std::string_view Line(int index) const;
+  std::string_view Line(int index) const { return doc_.Line(index); }
   // Replaces all lines by the bytes from the stream's position to its end, cut at CR, LF, CR LF
   // and NUL. All or nothing: when reading or allocating fails the previous lines stay. When the
   // editor held lines, undo and redo are emptied and caret, selection and view go back to 1,1.
@@ -52,14 +52,14 @@ class TSynEditModel {
   // emptied and caret, selection and view go back to 1,1; otherwise nothing else changes.
   void Clear();
   // Bytes the line list holds (text, line table, edited lines), for measuring.
-  std::size_t MemoryUsed() const { return lines_.MemoryUsed(); }
-  bool Modified() const { return modified_; }
+  std::size_t MemoryUsed() const { return doc_.MemoryUsed(); }
+  bool Modified() const { return doc_.Modified(); }
   // Changes only the flag: undo and redo stay.
   void SetModified(bool value);
 
   // ---- Options ---------------------------------------------------------------------------
   TSynEditorOptions Options() const { return options_; }
-  void SetOptions(TSynEditorOptions options) { options_ = options; }
+  void SetOptions(TSynEditorOptions options);
   bool HasOption(TSynEditorOption o) const { return (options_ & o) != 0; }
   int TabWidth() const { return tabWidth_; }
   void SetTabWidth(int width) { tabWidth_ = width < 1 ? 1 : width; }
@@ -73,6 +73,9 @@ class TSynEditModel {
   static int DisplayToCharColumn(std::string_view text, int col, int tabWidth);
   // Turns a place in the view (line, display column) into a buffer position, clamped to the text.
   TBufferCoord DisplayToBufferPos(int line, int displayColumn) const;
+  // pos with its line clamped to the text and its column to the line's end, or with
+  // eoScrollPastEol to kMaxScrollWidth (to no less than the line's end unless limitToMaxWidth).
+  TBufferCoord ClampPos(TBufferCoord pos, bool limitToMaxWidth) const;
 
   // ---- Caret and selection ---------------------------------------------------------------
   TBufferCoord CaretXY() const { return caret_; }
@@ -109,6 +112,22 @@ class TSynEditModel {
   bool InsertMode() const { return insertMode_; }
   void SetInsertMode(bool insert);
 
+  // The building blocks of commands: none of them scrolls.
+  // Puts caret and anchor exactly where given.
+  void SetCaretAndAnchor(TBufferCoord caret, TBufferCoord anchor);
+  // Moves the caret (clamped as a caret is), extending the selection from its anchor or not.
+  void MoveCaret(TBufferCoord pos, bool select);
+  // Removes the selected text as its mode reads it, recorded with reason; the caret ends where
+  // it was.
+  void DeleteSelection(TSynChangeReason reason);
+  // Inserts text (lines separated by LF) at the caret as a column block, each line at the
+  // caret's display column on the next line down (lines are added at the end as needed); the
+  // caret ends behind the last one.
+  void InsertColumnBlock(std::string_view text, TSynChangeReason reason);
+  // Inserts text as whole lines before the caret's line; the caret ends at the start of the
+  // line after them.
+  void InsertLineBlock(std::string_view text, TSynChangeReason reason);
+
   // ---- Bookmarks 0-9 ---------------------------------------------------------------------
   // False when bookmark n is unset; pos receives its position otherwise.
   bool GetBookmark(int n, TBufferCoord& pos) const;
@@ -128,6 +147,8 @@ class TSynEditModel {
   void SetWindowSize(int linesInWindow, int charsInWindow);
   // Scrolls as little as needed so that the caret is in view.
   void EnsureCursorPosVisible();
+  // Brings the view back to column 1, then as little to the right as needed to show pos.
+  void ScrollHorizontallyTo(TBufferCoord pos);
   // The scroll hint shown while the vertical scroll box is dragged with topLine at the top.
   std::string ScrollHintText(int topLine) const;
 
@@ -137,6 +158,7 @@ class TSynEditModel {
   void ExecuteCommand(TSynEditorCommand command, char ch = 0);
   // The clipboard used by ecCopy, ecCut and ecPaste; without one they do nothing.
   void SetClipboard(TSynClipboard* clipboard) { clipboard_ = clipboard; }
+  TSynClipboard* Clipboard() const { return clipboard_; }
   // Clipboard payloads of the current selection (both empty when nothing is selected).
   std::string ClipboardPlainText() const;
   std::string ClipboardPrivateBlock() const;
@@ -157,8 +179,8 @@ class TSynEditModel {
   void DragDrop(TBufferCoord target, bool copy);
 
   // ---- Undo ------------------------------------------------------------------------------
-  bool CanUndo() const { return undo_.CanUndo(); }
-  bool CanRedo() const { return undo_.CanRedo(); }
+  bool CanUndo() const { return doc_.CanUndo(); }
+  bool CanRedo() const { return doc_.CanRedo(); }
   void Undo();
   void Redo();
   void ClearUndo();
@@ -179,60 +201,62 @@ class TSynEditModel {
   // of occurrences selected (replaced with srReplaceAll), 0 when none counts.
   int FindAndReplace(std::string_view find, std::string_view replace, TSynSearchOptions options);
 
+  // ---- Document --------------------------------------------------------------------------
+  // The text and its history. Changes made to it directly are reported through OnChange too;
+  // its recorded edits keep this model's caret with each change for undo.
+  TSynDocument& Document() { return doc_; }
+  const TSynDocument& Document() const { return doc_; }
+
   // ---- Notification ----------------------------------------------------------------------
   // Called after each operation with what changed; changes inside BeginUpdate/EndUpdate are
   // merged and reported once at the outermost EndUpdate.
   std::function<void(const TSynChange&)> OnChange;
   void BeginUpdate();
   void EndUpdate();
+  // One operation on the model: its changes are reported once, when the outermost transaction
+  // ends, and with kOneUndoStep everything it records is one undo step. An exception leaving
+  // the operation early still closes both and reports what was done before it.
+  class TTransaction {
+   public:
+    enum TKind { kNotesOnly, kOneUndoStep };
+    explicit TTransaction(TSynEditModel& model, TKind kind = kNotesOnly);
+    ~TTransaction() noexcept(false);
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+
+   private:
+    TSynEditModel& model_;
+    TKind kind_;
+    int uncaught_;
+  };
 
  private:
-  friend class TUndoGroup;
-  friend class TSynEditCommands;
-  friend class TSynEditSearch;
+  // Takes the document's notes into the model's own.
+  class TDocumentWatcher : public TSynDocumentWatcher {
+   public:
+    explicit TDocumentWatcher(TSynEditModel& model) : model_(model) {}
+    void DocumentChanged(const TSynChange& change) override;
 
-  // Editing primitives; every text change goes through them and is recorded for undo.
-  TBufferCoord InsertText(TBufferCoord pos, std::string_view text, TSynChangeReason reason);
-  std::string DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
-  TBufferCoord ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
-                           TSynChangeReason reason);
-  // Unrecorded forms used by undo and redo and by the recorded forms.
-  TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
-  std::string RawDelete(TBufferCoord from, TBufferCoord to);
-  void Record(TSynUndoItem item);
-  void BeginUndoGroup();
-  void EndUndoGroup();
+   private:
+    TSynEditModel& model_;
+  };
+
   void UndoOrRedo(bool undo);
-
-  void DeleteSelection(TSynChangeReason reason);
-  void InsertColumnBlock(std::string_view text, TSynChangeReason reason);
-  void InsertLineBlock(std::string_view text, TSynChangeReason reason);
-  TBufferCoord ClampPos(TBufferCoord pos, bool limitToMaxWidth) const;
-  int LineLength(int line) const;  // 1-based; 0 for a line that does not exist
-  void MoveCaret(TBufferCoord pos, bool select);
-  void SetCaretAndAnchor(TBufferCoord caret, TBufferCoord anchor);
-  void NoteLines(int first, int last, int delta);
+  int LineLength(int line) const { return doc_.LineLength(line); }
   void NoteCaret();
   void NoteSelection();
   void NoteScroll();
   void Flush();
-  void ShiftBookmarks(int line, int delta);
   void ResetAfterReload(bool hadLines);
 
-  TSynLines lines_;
-  TSynUndoList undo_;
+  TSynDocument doc_;
+  TDocumentWatcher watcher_{*this};
   TSynEditorOptions options_ = kDefaultEditorOptions;
   int tabWidth_ = 8;
-  bool modified_ = false;
   bool insertMode_ = true;
   TSynSelectionMode selectionMode_ = smNormal;
   TBufferCoord caret_{};
   TBufferCoord anchor_{};
-  struct TBookmark {
-    bool Set = false;
-    TBufferCoord Pos{};
-  };
-  std::array<TBookmark, 10> bookmarks_{};
   int topLine_ = 1;
   int leftChar_ = 1;
   int linesInWindow_ = 15;
@@ -240,9 +264,6 @@ class TSynEditModel {
   TSynClipboard* clipboard_ = nullptr;
   int updateDepth_ = 0;
   TSynChange pending_{};
-  int undoGroupDepth_ = 0;
-  std::uint64_t undoGroup_ = 0;  // the open group's number while undoGroupDepth_ > 0
-  bool undoGroupUsed_ = false;   // the open group holds a change
 };
 
 }  // namespace tessary::editor

@@ -102,16 +102,6 @@ void TSynEditSearch::ScrollVertically(TSynEditModel& m, int y, int caretLine) {
   m.SetTopLine(t);
 }
 
-void TSynEditSearch::ScrollHorizontally(TSynEditModel& m, TBufferCoord caret) {
-  int left = 1;
-  int col = m.CharToDisplayColumn(caret.Line, caret.Char);
-  if (col > left + m.CharsInWindow()) left = col - m.CharsInWindow() + 1;
-  if (left != m.leftChar_) {
-    m.leftChar_ = left;
-    m.NoteScroll();
-  }
-}
-
 int TSynEditModel::FindAndReplace(std::string_view find, std::string_view replace,
                                   TSynSearchOptions options) {
   return TSynEditSearch::FindAndReplace(*this, find, replace, options);
@@ -134,10 +124,9 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   const TBufferCoord caret = m.CaretXY();
   if (caret.Line > count) return 0;
 
-  m.BeginUpdate();
+  TSynEditModel::TTransaction t(m);
   int found = 0;
-  TBufferCoord lastCaret{};
-  TBufferCoord lastShown{};
+  std::vector<TBufferCoord> starts;  // Replace All's occurrences, in search order
   std::vector<std::size_t> hits;
   for (int line = caret.Line; backward ? line >= 1 : line <= count; line += backward ? -1 : 1) {
     std::string_view s = m.Line(line - 1);
@@ -152,66 +141,54 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       if (!all && !backward) break;
     }
     if (hits.empty()) continue;
-    if (backward) std::reverse(hits.begin(), hits.end());
     if (!all) {
       // One occurrence: select it, show it, and replace it when asked.
-      TBufferCoord b{static_cast<int>(hits[0]) + 1, line};
+      TBufferCoord b{static_cast<int>(backward ? hits.back() : hits.front()) + 1, line};
       TBufferCoord e{b.Char + static_cast<int>(n), line};
       TBufferCoord at = backward ? b : e;
       m.SetCaretAndAnchor(at, backward ? e : b);
       ScrollVertically(m, line, line);
-      ScrollHorizontally(m, at);
+      m.ScrollHorizontallyTo(at);
       if (replacing) {
-        TSynEditModel::TUndoGroup group(m);
-        TBufferCoord end = m.ReplaceText(b, e, repl, crReplace);
+        TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
+        TBufferCoord end = m.Document().ReplaceText(b, e, repl, crReplace);
         m.SetCaretAndAnchor(end, end);
       }
-      m.EndUpdate();
       return 1;
     }
-    // Every occurrence of the line at once: the new line is built in one pass from the
-    // occurrences of the line as it stood, so inserted text is never searched again.
-    std::string out;
-    out.reserve(s.size() + hits.size() * static_cast<std::size_t>(std::max(0, rlen)));
-    std::size_t prev = 0;
-    for (std::size_t k = 0; k < hits.size(); ++k) {
-      std::size_t j = hits[backward ? hits.size() - 1 - k : k];
-      out.append(s.substr(prev, j - prev));
-      out.append(repl);
-      prev = j + n;
-    }
-    out.append(s.substr(prev));
     // Showing a line's first occurrence brings that line into view; its other occurrences on
     // the same line leave the view where it is.
     ScrollVertically(m, line, line);
-    // Each replacement is its own undo step; forward the later ones stand where the earlier
-    // ones moved them, backward they are made right to left and stay in place.
-    for (std::size_t k = 0; k < hits.size(); ++k) {
-      std::size_t j = hits[k];
-      int shift = backward ? 0 : static_cast<int>(k) * (rlen - static_cast<int>(n));
-      TBufferCoord b{static_cast<int>(j) + 1 + shift, line};
-      TSynUndoItem item;
-      item.Reason = crReplaceAll;
-      item.Group = m.undo_.NewGroup();
-      item.Start = b;
-      item.OldText.assign(s.substr(j, n));
-      item.NewText = repl;
-      item.AnchorBefore = b;
-      item.CaretBefore = {b.Char + static_cast<int>(n), line};
-      item.CaretAfter = item.AnchorAfter = lastCaret = {b.Char + rlen, line};
-      m.undo_.Add(std::move(item));
-      lastShown = backward ? b : TBufferCoord{b.Char + static_cast<int>(n), line};
+    if (backward) {
+      for (auto k = hits.rbegin(); k != hits.rend(); ++k)
+        starts.push_back({static_cast<int>(*k) + 1, line});
+    } else {
+      for (std::size_t j : hits) starts.push_back({static_cast<int>(j) + 1, line});
     }
     found += static_cast<int>(hits.size());
-    m.lines_.Assign(line - 1, std::move(out));
-    m.NoteLines(line, line, 0);
   }
-  if (found > 0) {
-    m.SetModified(true);
-    m.SetCaretAndAnchor(lastCaret, lastCaret);
-    ScrollHorizontally(m, lastShown);
+  if (found == 0) return 0;
+  // The replacements are made in one pass over the lines as they stand, so inserted text is
+  // never searched again. Undo brings back the first occurrence selected, redo the caret behind
+  // the last one; forward each stands where the earlier ones on its line moved it.
+  const TBufferCoord first = starts.front(), last = starts.back();
+  int lastOnLine = 0;  // occurrences before the last on its line
+  for (std::size_t k = starts.size() - 1; k > 0 && starts[k - 1].Line == last.Line; --k) {
+    ++lastOnLine;
   }
-  m.EndUpdate();
+  TSynCaretState before{{first.Char + static_cast<int>(n), first.Line}, first};
+  TBufferCoord lastShown =
+      backward ? last : TBufferCoord{last.Char + static_cast<int>(n), last.Line};
+  TBufferCoord lastCaret = last;
+  if (!backward) {
+    lastCaret.Char += lastOnLine * (rlen - static_cast<int>(n));
+    lastShown.Char += lastOnLine * (rlen - static_cast<int>(n));
+  }
+  lastCaret.Char += rlen;
+  if (backward) std::reverse(starts.begin(), starts.end());
+  m.Document().ReplaceMany(std::move(starts), n, repl, before, {lastCaret, lastCaret});
+  m.SetCaretAndAnchor(lastCaret, lastCaret);
+  m.ScrollHorizontallyTo(lastShown);
   return found;
 }
 

@@ -18,9 +18,6 @@ class TSynEditSearch {
 
   // Scrolls the view to show an occurrence on line y with the caret on caretLine.
   static void ScrollVertically(TSynEditModel& m, int y, int caretLine);
-  // Brings the view back to column 1, then as little to the right as the caret needs. Only the
-  // last occurrence's place counts, so a Replace All does this once, at its end.
-  static void ScrollHorizontally(TSynEditModel& m, TBufferCoord caret);
 };
 
 }  // namespace tessary::editor

@@ -1,5 +1,4 @@
-// The editor model's selection: its ends and modes, its text and clipboard payloads, putting
-// text in its place, and the mouse operations (clicks, drags, drag and drop).
+// The editor model's selection: ends and modes, its text, replacing it, mouse and drag and drop.
 #include <algorithm>
 #include <utility>
 
@@ -40,12 +39,11 @@ bool TSynEditModel::SelAvail() const {
 }
 
 void TSynEditModel::SetCaretAndAnchor(TBufferCoord caret, TBufferCoord anchor) {
-  BeginUpdate();
+  TTransaction t(*this);
   if (caret != caret_) NoteCaret();
   if (caret != caret_ || anchor != anchor_) NoteSelection();
   caret_ = caret;
   anchor_ = anchor;
-  EndUpdate();
 }
 
 void TSynEditModel::MoveCaret(TBufferCoord pos, bool select) {
@@ -54,17 +52,15 @@ void TSynEditModel::MoveCaret(TBufferCoord pos, bool select) {
 }
 
 void TSynEditModel::SetCaretXY(TBufferCoord pos) {
-  BeginUpdate();
+  TTransaction t(*this);
   MoveCaret(pos, false);
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 void TSynEditModel::SetSelection(TBufferCoord anchor, TBufferCoord caret) {
-  BeginUpdate();
+  TTransaction t(*this);
   SetCaretAndAnchor(ClampPos(caret, false), ClampPos(anchor, false));
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 void TSynEditModel::ClearSelection() {
@@ -72,27 +68,24 @@ void TSynEditModel::ClearSelection() {
 }
 
 void TSynEditModel::SelectAll() {
-  BeginUpdate();
-  int last = std::max(1, lines_.Count());
+  TTransaction t(*this);
+  int last = std::max(1, doc_.LineCount());
   SetCaretAndAnchor({LineLength(last) + 1, last}, {1, 1});
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 void TSynEditModel::SetSelectionMode(TSynSelectionMode mode) {
   if (mode == selectionMode_) return;
   selectionMode_ = mode;
-  BeginUpdate();
+  TTransaction t(*this);
   NoteSelection();
-  EndUpdate();
 }
 
 void TSynEditModel::SetInsertMode(bool insert) {
   if (insert == insertMode_) return;
   insertMode_ = insert;
-  BeginUpdate();
+  TTransaction t(*this);
   NoteCaret();
-  EndUpdate();
 }
 
 TSynEditModel::TLineSelection TSynEditModel::SelectionOnLine(int line) const {
@@ -144,7 +137,7 @@ std::string TSynEditModel::SelText() const {
   switch (selectionMode_) {
     case smLine:
       for (int l = b.Line; l <= e.Line; ++l) {
-        text += lines_.Get(l - 1);
+        text += doc_.Line(l - 1);
         text += "\r\n";
       }
       return text;
@@ -153,7 +146,7 @@ std::string TSynEditModel::SelText() const {
       int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
       int from = std::min(c1, c2), to = std::max(c1, c2);
       for (int l = b.Line; l <= e.Line; ++l) {
-        std::string_view s = lines_.Get(l - 1);
+        std::string_view s = doc_.Line(l - 1);
         std::size_t f = static_cast<std::size_t>(DisplayToCharColumn(s, from, tabWidth_) - 1);
         std::size_t t = static_cast<std::size_t>(DisplayToCharColumn(s, to, tabWidth_) - 1);
         if (f < s.size()) text += s.substr(f, std::min(t, s.size()) - f);
@@ -165,7 +158,7 @@ std::string TSynEditModel::SelText() const {
       break;
   }
   for (int l = b.Line; l <= e.Line; ++l) {
-    std::string_view s = lines_.Get(l - 1);
+    std::string_view s = doc_.Line(l - 1);
     std::size_t f = l == b.Line ? std::min(s.size(), static_cast<std::size_t>(b.Char - 1)) : 0;
     std::size_t t =
         l == e.Line ? std::min(s.size(), static_cast<std::size_t>(e.Char - 1)) : s.size();
@@ -197,16 +190,16 @@ void TSynEditModel::DeleteSelection(TSynChangeReason reason) {
   TBufferCoord b = BlockBegin(), e = BlockEnd();
   switch (selectionMode_) {
     case smLine: {
-      int count = lines_.Count();
+      int count = doc_.LineCount();
       if (e.Line < count) {
-        DeleteText({1, b.Line}, {1, e.Line + 1}, reason);
+        doc_.DeleteText({1, b.Line}, {1, e.Line + 1}, reason);
       } else if (b.Line > 1) {
-        DeleteText({LineLength(b.Line - 1) + 1, b.Line - 1}, {LineLength(e.Line) + 1, e.Line},
-                   reason);
+        doc_.DeleteText({LineLength(b.Line - 1) + 1, b.Line - 1}, {LineLength(e.Line) + 1, e.Line},
+                        reason);
       } else {
-        DeleteText({1, 1}, {LineLength(e.Line) + 1, e.Line}, reason);
+        doc_.DeleteText({1, 1}, {LineLength(e.Line) + 1, e.Line}, reason);
       }
-      int line = std::min(b.Line, std::max(1, lines_.Count()));
+      int line = std::min(b.Line, std::max(1, doc_.LineCount()));
       SetCaretAndAnchor({1, line}, {1, line});
       return;
     }
@@ -216,7 +209,7 @@ void TSynEditModel::DeleteSelection(TSynChangeReason reason) {
       int from = std::min(c1, c2), to = std::max(c1, c2);
       for (int l = b.Line; l <= e.Line; ++l) {
         int f = DisplayToCharColumn(l, from), t = DisplayToCharColumn(l, to);
-        if (f <= LineLength(l)) DeleteText({f, l}, {t, l}, reason);
+        if (f <= LineLength(l)) doc_.DeleteText({f, l}, {t, l}, reason);
       }
       TBufferCoord corner{DisplayToCharColumn(b.Line, from), b.Line};
       SetCaretAndAnchor(corner, corner);
@@ -225,7 +218,7 @@ void TSynEditModel::DeleteSelection(TSynChangeReason reason) {
     case smNormal:
       break;
   }
-  DeleteText(b, e, reason);
+  doc_.DeleteText(b, e, reason);
   TBufferCoord at = ClampPos(b, false);
   SetCaretAndAnchor(at, at);
 }
@@ -239,12 +232,12 @@ void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason re
     std::size_t next = text.find('\n', start);
     std::string_view row =
         text.substr(start, next == std::string_view::npos ? text.npos : next - start);
-    if (line > lines_.Count() && lines_.Count() > 0) {
-      int last = lines_.Count();
-      InsertText({LineLength(last) + 1, last}, "\n", reason);
+    if (line > doc_.LineCount() && doc_.LineCount() > 0) {
+      int last = doc_.LineCount();
+      doc_.InsertText({LineLength(last) + 1, last}, "\n", reason);
     }
     TBufferCoord at{DisplayToCharColumn(line, col), line};
-    end = row.empty() ? at : InsertText(at, row, reason);
+    end = row.empty() ? at : doc_.InsertText(at, row, reason);
     if (next == std::string_view::npos) break;
     start = next + 1;
     ++line;
@@ -256,35 +249,30 @@ void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason re
 void TSynEditModel::InsertLineBlock(std::string_view text, TSynChangeReason reason) {
   std::string block(text);
   if (block.empty() || block.back() != '\n') block += '\n';
-  TBufferCoord end = InsertText({1, caret_.Line}, block, reason);
+  TBufferCoord end = doc_.InsertText({1, caret_.Line}, block, reason);
   end = ClampPos({1, end.Line}, false);
   SetCaretAndAnchor(end, end);
 }
 
 void TSynEditModel::SetSelText(std::string_view text) {
-  BeginUpdate();
-  {
-    TUndoGroup group(*this);
-    DeleteSelection(crInsertText);
-    std::string lf = ToLF(text);
-    if (selectionMode_ == smColumn) {
-      InsertColumnBlock(lf, crInsertText);
-    } else {
-      TBufferCoord end = ClampPos(InsertText(caret_, lf, crInsertText), false);
-      SetCaretAndAnchor(end, end);
-    }
+  TTransaction t(*this, TTransaction::kOneUndoStep);
+  DeleteSelection(crInsertText);
+  std::string lf = ToLF(text);
+  if (selectionMode_ == smColumn) {
+    InsertColumnBlock(lf, crInsertText);
+  } else {
+    TBufferCoord end = ClampPos(doc_.InsertText(caret_, lf, crInsertText), false);
+    SetCaretAndAnchor(end, end);
   }
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------
 
 void TSynEditModel::MouseDown(TBufferCoord pos, bool extend) {
-  BeginUpdate();
+  TTransaction t(*this);
   MoveCaret(pos, extend);
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 void TSynEditModel::MouseMove(TBufferCoord pos) {
@@ -293,7 +281,7 @@ void TSynEditModel::MouseMove(TBufferCoord pos) {
 
 void TSynEditModel::SelectWordAt(TBufferCoord pos) {
   pos = ClampPos(pos, true);
-  std::string_view s = lines_.Get(pos.Line - 1);
+  std::string_view s = doc_.Line(pos.Line - 1);
   std::size_t i = static_cast<std::size_t>(pos.Char - 1);
   if (i > s.size()) i = s.size();
   auto word = [&](std::size_t k) { return !IsBlank(static_cast<unsigned char>(s[k])); };
@@ -302,93 +290,87 @@ void TSynEditModel::SelectWordAt(TBufferCoord pos) {
     while (b > 0 && word(b - 1)) --b;
     while (e < s.size() && word(e)) ++e;
   }
-  BeginUpdate();
+  TTransaction t(*this);
   if (e > b) {
     SetCaretAndAnchor({static_cast<int>(e) + 1, pos.Line}, {static_cast<int>(b) + 1, pos.Line});
   } else {
     SetCaretAndAnchor(pos, pos);
   }
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 void TSynEditModel::SelectLine(int line) {
-  line = std::clamp(line, 1, std::max(1, lines_.Count()));
-  BeginUpdate();
-  TBufferCoord end =
-      line < lines_.Count() ? TBufferCoord{1, line + 1} : TBufferCoord{LineLength(line) + 1, line};
+  line = std::clamp(line, 1, std::max(1, doc_.LineCount()));
+  TTransaction t(*this);
+  TBufferCoord end = line < doc_.LineCount() ? TBufferCoord{1, line + 1}
+                                             : TBufferCoord{LineLength(line) + 1, line};
   SetCaretAndAnchor(end, {1, line});
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 void TSynEditModel::DragDrop(TBufferCoord target, bool copy) {
   if (!HasOption(eoDragDropEditing) || !SelAvail()) return;
   target = ClampPos(target, true);
   if (IsPointInSelection(target)) return;
-  BeginUpdate();
-  {
-    TUndoGroup group(*this);
-    std::string text = ToLF(SelText());
-    TBufferCoord b = BlockBegin(), e = BlockEnd();
-    switch (selectionMode_) {
-      case smLine: {
-        int count = e.Line - b.Line + 1;
-        if (!copy) {
-          DeleteSelection(crDragDrop);
-          if (target.Line > e.Line) target.Line -= count;
-        }
-        int line = target.Line;
-        if (line > lines_.Count()) {
-          // Dropped below the last line: the lines go behind it.
-          int last = lines_.Count();
-          InsertText({LineLength(last) + 1, last}, "\n" + text.substr(0, text.size() - 1),
-                     crDragDrop);
-          SetCaretAndAnchor({LineLength(lines_.Count()) + 1, lines_.Count()}, {1, last + 1});
-        } else {
-          TBufferCoord end = InsertText({1, line}, text, crDragDrop);
-          SetCaretAndAnchor(ClampPos({1, end.Line}, false), {1, line});
-        }
-        break;
+  TTransaction t(*this, TTransaction::kOneUndoStep);
+  std::string text = ToLF(SelText());
+  TBufferCoord b = BlockBegin(), e = BlockEnd();
+  switch (selectionMode_) {
+    case smLine: {
+      int count = e.Line - b.Line + 1;
+      if (!copy) {
+        DeleteSelection(crDragDrop);
+        if (target.Line > e.Line) target.Line -= count;
       }
-      case smColumn: {
-        int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
-        int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
-        int from = std::min(c1, c2), width = std::max(c1, c2) - from;
-        int col = CharToDisplayColumn(target.Line, target.Char);
-        if (!copy) {
-          DeleteSelection(crDragDrop);
-          if (target.Line >= b.Line && target.Line <= e.Line && col > from) col -= width;
-        }
-        SetCaretAndAnchor({DisplayToCharColumn(target.Line, col), target.Line},
-                          {DisplayToCharColumn(target.Line, col), target.Line});
-        InsertColumnBlock(text, crDragDrop);
-        int lastLine = target.Line + (e.Line - b.Line);
-        SetCaretAndAnchor({DisplayToCharColumn(lastLine, col + width), lastLine},
-                          {DisplayToCharColumn(target.Line, col), target.Line});
-        break;
+      int line = target.Line;
+      if (line > doc_.LineCount()) {
+        // Dropped below the last line: the lines go behind it.
+        int last = doc_.LineCount();
+        doc_.InsertText({LineLength(last) + 1, last}, "\n" + text.substr(0, text.size() - 1),
+                        crDragDrop);
+        SetCaretAndAnchor({LineLength(doc_.LineCount()) + 1, doc_.LineCount()}, {1, last + 1});
+      } else {
+        TBufferCoord end = doc_.InsertText({1, line}, text, crDragDrop);
+        SetCaretAndAnchor(ClampPos({1, end.Line}, false), {1, line});
       }
-      case smNormal: {
-        if (!copy) {
-          if (e < target) {
-            if (target.Line == e.Line) {
-              target = {b.Char + (target.Char - e.Char), b.Line};
-            } else {
-              target.Line -= e.Line - b.Line;
-            }
+      break;
+    }
+    case smColumn: {
+      int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
+      int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
+      int from = std::min(c1, c2), width = std::max(c1, c2) - from;
+      int col = CharToDisplayColumn(target.Line, target.Char);
+      if (!copy) {
+        DeleteSelection(crDragDrop);
+        if (target.Line >= b.Line && target.Line <= e.Line && col > from) col -= width;
+      }
+      SetCaretAndAnchor({DisplayToCharColumn(target.Line, col), target.Line},
+                        {DisplayToCharColumn(target.Line, col), target.Line});
+      InsertColumnBlock(text, crDragDrop);
+      int lastLine = target.Line + (e.Line - b.Line);
+      SetCaretAndAnchor({DisplayToCharColumn(lastLine, col + width), lastLine},
+                        {DisplayToCharColumn(target.Line, col), target.Line});
+      break;
+    }
+    case smNormal: {
+      if (!copy) {
+        if (e < target) {
+          if (target.Line == e.Line) {
+            target = {b.Char + (target.Char - e.Char), b.Line};
+          } else {
+            target.Line -= e.Line - b.Line;
           }
-          DeleteSelection(crDragDrop);
         }
-        // Dropped beyond a line's end, filling blanks come first and the text still starts at
-        // the target.
-        TBufferCoord end = InsertText(target, text, crDragDrop);
-        SetCaretAndAnchor(ClampPos(end, false), target);
-        break;
+        DeleteSelection(crDragDrop);
       }
+      // Dropped beyond a line's end, filling blanks come first and the text still starts at
+      // the target.
+      TBufferCoord end = doc_.InsertText(target, text, crDragDrop);
+      SetCaretAndAnchor(ClampPos(end, false), target);
+      break;
     }
   }
   EnsureCursorPosVisible();
-  EndUpdate();
 }
 
 }  // namespace tessary::editor

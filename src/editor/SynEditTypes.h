@@ -21,6 +21,12 @@ constexpr bool operator<=(TBufferCoord a, TBufferCoord b) {
   return !(b < a);
 }
 
+// Where the caret and the selection's anchor stand; undo and redo put them back.
+struct TSynCaretState {
+  TBufferCoord Caret{};
+  TBufferCoord Anchor{};
+};
+
 // How the two ends of the selection are read: a stream, whole lines, or a rectangle.
 enum TSynSelectionMode : std::uint8_t { smNormal = 0, smLine = 1, smColumn = 2 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "SynEditTypes.h"
 
@@ -43,6 +44,10 @@ struct TSynUndoItem {
   bool CreatedFirstLine = false;  // the change filled a document that had no line
   TBufferCoord CaretBefore{}, AnchorBefore{};
   TBufferCoord CaretAfter{}, AnchorAfter{};
+  // A change of many places at once (Replace All) has here where each place began, in text
+  // order and numbered as before the change; OldText then holds the replaced bytes of every
+  // place one after another (all of one length) and NewText what each place became.
+  std::vector<TBufferCoord> Starts;
 };
 
 // Two stacks of changes. Whole groups are dropped from the old end when more than the limit are

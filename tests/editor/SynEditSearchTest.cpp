@@ -1,5 +1,4 @@
-// FindAndReplace: the range at the caret, non-overlapping occurrences, case and whole words,
-// replacing one or all, and how the view scrolls to an occurrence.
+// Find and replace: occurrences by the rules, replacing one or all, undo, scrolling to them.
 #include <gtest/gtest.h>
 
 #include "ModelTestUtil.h"
@@ -261,6 +260,48 @@ TEST(SynEditSearch, RepeatedReplaceWalksThroughTheText) {
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{4, 1}));
   m.Redo();
   EXPECT_EQ(LinesOf(m), (Lines{"x y x"})) << "redo takes one replacement at a time too";
+}
+
+TEST(SynEditSearch, ReplaceAllGoesBackInOneStep) {
+  // More occurrences than the undo list keeps changes, with and without runs of one kind joined.
+  for (bool groupUndo : {true, false}) {
+    TSynEditModel m;
+    if (!groupUndo) m.SetOptions(m.Options() & ~eoGroupUndo);
+    Lines before(1500, "a-a");
+    test::SetLines(m, before);
+    m.SetCaretXY({2, 1});
+    ASSERT_EQ(m.FindAndReplace("a", "bb", srReplaceAll), 2999);
+    const Lines after = LinesOf(m);
+    EXPECT_EQ(after[0], "a-bb");
+    EXPECT_EQ(after[1499], "bb-bb");
+    const TBufferCoord caretAfter = m.CaretXY();
+    EXPECT_EQ(caretAfter, (TBufferCoord{6, 1500}));
+
+    m.Undo();
+    EXPECT_EQ(LinesOf(m), before) << "group undo " << groupUndo;
+    EXPECT_FALSE(m.CanUndo()) << "group undo " << groupUndo;
+    EXPECT_EQ(m.SelText(), "a") << "the first replaced occurrence selected again";
+    EXPECT_EQ(m.CaretXY(), (TBufferCoord{4, 1}));
+    m.Redo();
+    EXPECT_EQ(LinesOf(m), after) << "group undo " << groupUndo;
+    EXPECT_EQ(m.CaretXY(), caretAfter);
+    EXPECT_FALSE(m.CanRedo());
+  }
+}
+
+TEST(SynEditSearch, EachReplaceAllIsAStepOfItsOwn) {
+  TSynEditModel m;
+  test::SetLines(m, {"abc abc", "cab"});
+  ASSERT_EQ(m.FindAndReplace("b", "", srReplaceAll), 3);
+  m.SetCaretXY({1, 1});
+  ASSERT_EQ(m.FindAndReplace("c", "C", srReplaceAll | srMatchCase), 3);
+  ASSERT_EQ(LinesOf(m), (Lines{"aC aC", "Ca"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"ac ac", "ca"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"abc abc", "cab"}));
+  m.Redo();
+  EXPECT_EQ(LinesOf(m), (Lines{"ac ac", "ca"}));
 }
 
 TEST(SynEditSearch, ScrollsToTheOccurrence) {

@@ -1,0 +1,484 @@
+// The document: loading, the recorded edits and their raw forms, undo and redo, change notes.
+#include "SynDocument.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace tessary::editor {
+
+namespace {
+
+// Where text inserted at start ends (text's lines separated by LF).
+TBufferCoord EndOf(TBufferCoord start, std::string_view text) {
+  std::size_t lastBreak = text.rfind('\n');
+  if (lastBreak == std::string_view::npos) {
+    return {start.Char + static_cast<int>(text.size()), start.Line};
+  }
+  int breaks = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  return {static_cast<int>(text.size() - lastBreak), start.Line + breaks};
+}
+
+}  // namespace
+
+TSynDocument::TSynDocument() {
+  lines_.Insert(0, {});
+}
+
+// ---- Operations and their notes -------------------------------------------------------------
+
+TSynDocument::TOperation::TOperation(TSynDocument& document)
+    : document_(document), uncaught_(std::uncaught_exceptions()) {
+  ++document_.operationDepth_;
+}
+
+TSynDocument::TOperation::~TOperation() noexcept(false) {
+  TSynDocument& d = document_;
+  if (--d.operationDepth_ > 0 || !d.pending_.Any()) return;
+  TSynChange change = d.pending_;
+  d.pending_ = TSynChange{};
+  // A copy: a watcher may remove itself while being told.
+  std::vector<TSynDocumentWatcher*> watchers = d.watchers_;
+  if (std::uncaught_exceptions() > uncaught_) {
+    // Already failing: the watchers still hear of what was done, but the first error stands.
+    for (TSynDocumentWatcher* w : watchers) {
+      try {
+        w->DocumentChanged(change);
+      } catch (...) {
+      }
+    }
+    return;
+  }
+  for (TSynDocumentWatcher* w : watchers) w->DocumentChanged(change);
+}
+
+void TSynDocument::AddWatcher(TSynDocumentWatcher* watcher) {
+  watchers_.push_back(watcher);
+}
+
+void TSynDocument::RemoveWatcher(TSynDocumentWatcher* watcher) {
+  watchers_.erase(std::remove(watchers_.begin(), watchers_.end(), watcher), watchers_.end());
+}
+
+void TSynDocument::NoteLines(int first, int last, int delta) {
+  if (pending_.FirstLine == 0) {
+    pending_.FirstLine = first;
+    pending_.LastLine = last;
+  } else {
+    pending_.FirstLine = std::min(pending_.FirstLine, first);
+    pending_.LastLine = std::max(pending_.LastLine, last);
+  }
+  pending_.LinesDelta += delta;
+}
+
+// ---- Loading and saving ---------------------------------------------------------------------
+
+void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
+  bool hadLines = lines_.Count() > 0;
+  lines_.Load(block, start, size);
+  TOperation op(*this);
+  pending_.Reloaded = true;
+  if (hadLines) undo_.Clear();
+}
+
+void TSynDocument::LoadFromStream(TStream& stream) {
+  std::int64_t pos = stream.Position();
+  std::int64_t size = stream.Size() - pos;
+  if (size < 0) size = 0;
+  char* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
+  if (block == nullptr) throw EOutOfMemory();
+  try {
+    if (size > 0) stream.ReadBuffer(block, size);
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
+  Load(block, 0, static_cast<std::size_t>(size));
+}
+
+void TSynDocument::LoadFromMemoryStream(TMemoryStream& stream) {
+  std::int64_t pos = stream.Position();
+  std::int64_t size = stream.Size();
+  char* block = stream.ReleaseMemory();
+  Load(block, static_cast<std::size_t>(pos), static_cast<std::size_t>(size));
+}
+
+void TSynDocument::SetText(std::string_view text) {
+  char* block = static_cast<char*>(std::malloc(text.size() + 1));
+  if (block == nullptr) throw EOutOfMemory();
+  if (!text.empty()) std::memcpy(block, text.data(), text.size());
+  Load(block, 0, text.size());
+}
+
+void TSynDocument::SaveToStream(TStream& stream) const {
+  lines_.SaveTo(stream);
+}
+
+std::string TSynDocument::Text() const {
+  std::string text;
+  for (int i = 0; i < lines_.Count(); ++i) {
+    text += lines_.Get(i);
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TSynDocument::Clear() {
+  TOperation op(*this);
+  bool hadLines = lines_.Count() > 0;
+  lines_.Clear();
+  pending_.Reloaded = true;
+  if (hadLines) undo_.Clear();
+}
+
+void TSynDocument::SetModified(bool value) {
+  if (modified_ == value) return;
+  TOperation op(*this);
+  modified_ = value;
+  pending_.ModifiedChanged = true;
+}
+
+// ---- Raw edits ------------------------------------------------------------------------------
+
+void TSynDocument::ShiftBookmarks(int line, int delta) {
+  // Lines were inserted behind line (delta > 0) or the lines line+1 .. line-delta were joined
+  // into line (delta < 0); bookmarks follow their text, those on removed lines land on line.
+  for (TBookmark& b : bookmarks_) {
+    if (!b.Set || b.Pos.Line <= line) continue;
+    if (delta < 0 && b.Pos.Line <= line - delta) {
+      b.Pos.Line = line;
+    } else {
+      b.Pos.Line += delta;
+    }
+  }
+}
+
+TBufferCoord TSynDocument::RawInsert(TBufferCoord pos, std::string_view text) {
+  int index = pos.Line - 1;
+  std::size_t at = static_cast<std::size_t>(pos.Char - 1);
+  std::size_t nl = text.find('\n');
+  if (nl == std::string_view::npos) {
+    lines_.Edit(index).insert(at, text);
+    NoteLines(pos.Line, pos.Line, 0);
+    return {pos.Char + static_cast<int>(text.size()), pos.Line};
+  }
+  std::string tail;
+  {
+    std::string& s = lines_.Edit(index);
+    tail = s.substr(at);
+    s.resize(at);
+    s.append(text.substr(0, nl));
+  }
+  int line = index;
+  std::size_t start = nl + 1;
+  int endChar = 1;
+  for (;;) {
+    std::size_t next = text.find('\n', start);
+    if (next == std::string_view::npos) {
+      std::string last(text.substr(start));
+      endChar = static_cast<int>(last.size()) + 1;
+      last += tail;
+      lines_.Insert(line + 1, last);
+      ++line;
+      break;
+    }
+    lines_.Insert(line + 1, text.substr(start, next - start));
+    ++line;
+    start = next + 1;
+  }
+  int added = line - index;
+  // Inserted at column 1, the breaks push the whole line down, and its bookmark goes with it.
+  ShiftBookmarks(pos.Char == 1 ? pos.Line - 1 : pos.Line, added);
+  NoteLines(pos.Line, pos.Line + added, added);
+  return {endChar, line + 1};
+}
+
+std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
+  if (from.Line == to.Line) {
+    std::string& s = lines_.Edit(from.Line - 1);
+    std::size_t at = static_cast<std::size_t>(from.Char - 1);
+    std::size_t n = static_cast<std::size_t>(to.Char - from.Char);
+    std::string old = s.substr(at, n);
+    s.erase(at, n);
+    NoteLines(from.Line, from.Line, 0);
+    return old;
+  }
+  std::string_view first = lines_.Get(from.Line - 1);
+  std::string_view last = lines_.Get(to.Line - 1);
+  std::string old(first.substr(static_cast<std::size_t>(from.Char - 1)));
+  for (int l = from.Line + 1; l < to.Line; ++l) {
+    old += '\n';
+    old += lines_.Get(l - 1);
+  }
+  old += '\n';
+  old += last.substr(0, static_cast<std::size_t>(to.Char - 1));
+  std::string joined(first.substr(0, static_cast<std::size_t>(from.Char - 1)));
+  joined += last.substr(static_cast<std::size_t>(to.Char - 1));
+  lines_.Assign(from.Line - 1, std::move(joined));
+  int removed = to.Line - from.Line;
+  lines_.Delete(from.Line, removed);
+  ShiftBookmarks(from.Line, -removed);
+  NoteLines(from.Line, from.Line, -removed);
+  return old;
+}
+
+std::string TSynDocument::RawReplaceMany(const std::vector<TBufferCoord>& starts,
+                                         std::size_t beforeLength, std::size_t currentLength,
+                                         std::string_view pieces, bool shared) {
+  const std::size_t pieceLength = shared ? pieces.size() : beforeLength;
+  std::string replaced;
+  replaced.reserve(starts.size() * currentLength);
+  std::size_t k = 0;
+  while (k < starts.size()) {
+    const int line = starts[k].Line;
+    std::string_view s = lines_.Get(line - 1);
+    std::size_t count = 0;
+    while (k + count < starts.size() && starts[k + count].Line == line) ++count;
+    std::string out;
+    out.reserve(s.size() + count * pieceLength);
+    std::size_t prev = 0;
+    // The i-th place of the line has moved by i times the change in length of the ones before.
+    for (std::size_t i = 0; k < starts.size() && starts[k].Line == line; ++k, ++i) {
+      std::size_t j =
+          static_cast<std::size_t>(starts[k].Char - 1) + i * currentLength - i * beforeLength;
+      out.append(s.substr(prev, j - prev));
+      out.append(shared ? pieces : pieces.substr(k * pieceLength, pieceLength));
+      replaced.append(s.substr(j, currentLength));
+      prev = j + currentLength;
+    }
+    out.append(s.substr(prev));
+    lines_.Assign(line - 1, std::move(out));
+    NoteLines(line, line, 0);
+  }
+  return replaced;
+}
+
+// ---- Recorded edits -------------------------------------------------------------------------
+
+TBufferCoord TSynDocument::ClampEdit(TBufferCoord pos) const {
+  pos.Line = std::clamp(pos.Line, 1, std::max(1, lines_.Count()));
+  int len = LineLength(pos.Line);
+  int maxChar = fillBeyondEnd_ ? std::max(kMaxColumn, len + 1) : len + 1;
+  pos.Char = std::clamp(pos.Char, 1, maxChar);
+  return pos;
+}
+
+TSynCaretState TSynDocument::CaretNow() const {
+  return caretSource_ ? caretSource_() : TSynCaretState{};
+}
+
+TBufferCoord TSynDocument::InsertText(TBufferCoord pos, std::string_view text,
+                                      TSynChangeReason reason) {
+  return ReplaceText(pos, pos, text, reason);
+}
+
+std::string TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason) {
+  if (lines_.Count() == 0) return {};
+  if (to < from) std::swap(from, to);
+  from = ClampEdit(from);
+  to = ClampEdit(to);
+  from.Char = std::min(from.Char, LineLength(from.Line) + 1);
+  to.Char = std::min(to.Char, LineLength(to.Line) + 1);
+  if (!(from < to)) return {};
+  TOperation op(*this);
+  TSynUndoItem item;
+  TSynCaretState before = CaretNow();
+  item.CaretBefore = before.Caret;
+  item.AnchorBefore = before.Anchor;
+  item.OldText = RawDelete(from, to);
+  item.Reason = reason;
+  item.Start = from;
+  std::string old = item.OldText;
+  Record(std::move(item));
+  return old;
+}
+
+TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
+                                       TSynChangeReason reason) {
+  if (to < from) std::swap(from, to);
+  if (lines_.Count() == 0 && text.empty()) return from;
+  TOperation op(*this);
+  bool created = false;
+  if (lines_.Count() == 0) {
+    lines_.Insert(0, {});
+    NoteLines(1, 1, 1);
+    created = true;
+  }
+  from = ClampEdit(from);
+  to = ClampEdit(to);
+  int fromLength = LineLength(from.Line);
+  std::string inserted;
+  if (from.Char > fromLength + 1) {
+    // Text placed beyond the end of a line is preceded by blanks up to its column.
+    if (to.Line == from.Line && text.empty()) return from;
+    inserted.assign(static_cast<std::size_t>(from.Char - 1 - fromLength), ' ');
+    from.Char = fromLength + 1;
+    if (to.Line == from.Line) to = from;
+  }
+  to.Char = std::min(to.Char, LineLength(to.Line) + 1);
+  if (!(from < to) && inserted.empty() && text.empty()) return from;
+  inserted.append(text);
+  TSynUndoItem item;
+  TSynCaretState before = CaretNow();
+  item.CaretBefore = before.Caret;
+  item.AnchorBefore = before.Anchor;
+  if (from < to) item.OldText = RawDelete(from, to);
+  TBufferCoord end = inserted.empty() ? from : RawInsert(from, inserted);
+  item.Reason = reason;
+  item.Start = from;
+  item.NewText = std::move(inserted);
+  item.CreatedFirstLine = created;
+  Record(std::move(item));
+  return end;
+}
+
+void TSynDocument::ReplaceMany(std::vector<TBufferCoord> starts, std::size_t length,
+                               std::string_view replacement, TSynCaretState before,
+                               TSynCaretState after) {
+  if (starts.empty()) return;
+  TOperation op(*this);
+  TSynUndoItem item;
+  item.Reason = crReplaceAll;
+  item.Start = starts.front();
+  item.NewText.assign(replacement);
+  item.OldText = RawReplaceMany(starts, length, length, replacement, true);
+  item.Starts = std::move(starts);
+  item.CaretBefore = before.Caret;
+  item.AnchorBefore = before.Anchor;
+  item.Group = undoGroupDepth_ > 0 ? undoGroup_ : undo_.NewGroup();
+  if (undoGroupDepth_ > 0) undoGroupUsed_ = true;
+  item.CaretAfter = after.Caret;
+  item.AnchorAfter = after.Anchor;
+  undo_.Add(std::move(item));
+  SetModified(true);
+}
+
+void TSynDocument::Record(TSynUndoItem item) {
+  if (undoGroupDepth_ > 0) {
+    item.Group = undoGroup_;
+    undoGroupUsed_ = true;
+  } else {
+    item.Group = undo_.NewGroup();
+  }
+  TSynCaretState now = CaretNow();
+  item.CaretAfter = now.Caret;
+  item.AnchorAfter = now.Anchor;
+  undo_.Add(std::move(item));
+  SetModified(true);
+}
+
+void TSynDocument::BeginUndoGroup() {
+  if (undoGroupDepth_++ == 0) {
+    undoGroup_ = undo_.NewGroup();
+    undoGroupUsed_ = false;
+  }
+}
+
+void TSynDocument::EndUndoGroup() {
+  if (undoGroupDepth_ == 0 || --undoGroupDepth_ > 0) return;
+  // Redo puts the caret where the whole step left it, so the newest change keeps that place.
+  if (undoGroupUsed_ && undo_.CanUndo() && undo_.PeekUndo().Group == undoGroup_) {
+    TSynCaretState now = CaretNow();
+    undo_.PeekUndo().CaretAfter = now.Caret;
+    undo_.PeekUndo().AnchorAfter = now.Anchor;
+  }
+}
+
+// ---- Undo and redo --------------------------------------------------------------------------
+
+void TSynDocument::ApplyUndo(const TSynUndoItem& item) {
+  if (!item.Starts.empty()) {
+    RawReplaceMany(item.Starts, item.OldText.size() / item.Starts.size(), item.NewText.size(),
+                   item.OldText, false);
+    return;
+  }
+  if (!item.NewText.empty()) RawDelete(item.Start, EndOf(item.Start, item.NewText));
+  if (!item.OldText.empty()) RawInsert(item.Start, item.OldText);
+  if (item.CreatedFirstLine && lines_.Count() == 1 && lines_.Get(0).empty()) {
+    lines_.Delete(0, 1);
+    NoteLines(1, 1, -1);
+  }
+}
+
+void TSynDocument::ApplyRedo(const TSynUndoItem& item) {
+  if (!item.Starts.empty()) {
+    std::size_t length = item.OldText.size() / item.Starts.size();
+    RawReplaceMany(item.Starts, length, length, item.NewText, true);
+    return;
+  }
+  if (item.CreatedFirstLine && lines_.Count() == 0) {
+    lines_.Insert(0, {});
+    NoteLines(1, 1, 1);
+  }
+  if (!item.OldText.empty()) RawDelete(item.Start, EndOf(item.Start, item.OldText));
+  if (!item.NewText.empty()) RawInsert(item.Start, item.NewText);
+}
+
+std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
+  if (!undo_.CanUndo()) return std::nullopt;
+  TOperation op(*this);
+  TSynCaretState state;
+  auto step = [&] {
+    std::uint64_t group = undo_.PeekUndo().Group;
+    while (undo_.CanUndo() && undo_.PeekUndo().Group == group) {
+      const TSynUndoItem& item = undo_.PeekUndo();
+      ApplyUndo(item);
+      state = {item.CaretBefore, item.AnchorBefore};
+      undo_.PushRedo(undo_.PopUndo());
+    }
+  };
+  TSynChangeReason kind = undo_.PeekUndo().Reason;
+  step();
+  // A press of Replace stands for a deletion and an insertion, and a Replace All is a step of
+  // its own: neither runs together with its neighbours.
+  if (runs && kind != crReplace && kind != crReplaceAll) {
+    while (undo_.UndoTopIsSingle() && undo_.PeekUndo().Reason == kind) step();
+  }
+  SetModified(true);
+  return state;
+}
+
+std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
+  if (!undo_.CanRedo()) return std::nullopt;
+  TOperation op(*this);
+  TSynCaretState state;
+  auto step = [&] {
+    std::uint64_t group = undo_.PeekRedo().Group;
+    while (undo_.CanRedo() && undo_.PeekRedo().Group == group) {
+      const TSynUndoItem& item = undo_.PeekRedo();
+      ApplyRedo(item);
+      state = {item.CaretAfter, item.AnchorAfter};
+      undo_.PushUndo(undo_.PopRedo());
+    }
+  };
+  TSynChangeReason kind = undo_.PeekRedo().Reason;
+  step();
+  if (runs && kind != crReplace && kind != crReplaceAll) {
+    while (undo_.RedoTopIsSingle() && undo_.PeekRedo().Reason == kind) step();
+  }
+  SetModified(true);
+  return state;
+}
+
+// ---- Bookmarks ------------------------------------------------------------------------------
+
+bool TSynDocument::GetBookmark(int n, TBufferCoord& pos) const {
+  if (n < 0 || n > 9 || !bookmarks_[static_cast<std::size_t>(n)].Set) return false;
+  pos = bookmarks_[static_cast<std::size_t>(n)].Pos;
+  return true;
+}
+
+void TSynDocument::SetBookmark(int n, TBufferCoord pos) {
+  if (n < 0 || n > 9) return;
+  bookmarks_[static_cast<std::size_t>(n)] = {true, pos};
+}
+
+void TSynDocument::ClearBookmark(int n) {
+  if (n < 0 || n > 9) return;
+  bookmarks_[static_cast<std::size_t>(n)] = {};
+}
+
+}  // namespace tessary::editor

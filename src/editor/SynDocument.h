@@ -1,0 +1,172 @@
+// The document under the editor: lines, modified flag, undo and redo, bookmarks, change notes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Streams.h"
+#include "SynEditTypes.h"
+#include "SynLines.h"
+#include "SynUndoList.h"
+
+namespace tessary::editor {
+
+// Hears of every change of a document. Called once at the end of each operation that changed
+// something, after the change has been applied and recorded, so a watcher that throws leaves
+// text and undo list in step.
+class TSynDocumentWatcher {
+ public:
+  virtual ~TSynDocumentWatcher() = default;
+  // Only the line, modified and reload parts of the note are set.
+  virtual void DocumentChanged(const TSynChange& change) = 0;
+};
+
+// The text and its history, with nothing of how it is shown or where the caret is: the editor
+// state above it supplies the caret to keep with each change (SetCaretSource) and is told of
+// changes as a watcher. Every text change goes through the recorded operations, so undo and redo
+// always see the text as it is.
+class TSynDocument {
+ public:
+  // Text placed beyond a line's end is filled up to at most this column.
+  static constexpr int kMaxColumn = 1024;
+
+  // A new document holds one empty line.
+  TSynDocument();
+  TSynDocument(const TSynDocument&) = delete;
+  TSynDocument& operator=(const TSynDocument&) = delete;
+
+  // ---- Lines ----------------------------------------------------------------------------
+  int LineCount() const { return lines_.Count(); }
+  // 0-based; empty when out of range. Valid until the next change.
+  std::string_view Line(int index) const { return lines_.Get(index); }
+  // 1-based; 0 for a line that does not exist.
+  int LineLength(int line) const { return static_cast<int>(lines_.Get(line - 1).size()); }
+  std::size_t MemoryUsed() const { return lines_.MemoryUsed(); }
+
+  // ---- Loading and saving (not recorded: a document that held lines forgets its history) --
+  // All or nothing: when reading or allocating fails the lines stay as they were.
+  void LoadFromStream(TStream& stream);
+  // Takes over the stream's block from its position on; the stream is empty afterwards.
+  void LoadFromMemoryStream(TMemoryStream& stream);
+  void SetText(std::string_view text);
+  // Every line followed by CR LF.
+  void SaveToStream(TStream& stream) const;
+  std::string Text() const;
+  // Removes every line.
+  void Clear();
+
+  bool Modified() const { return modified_; }
+  void SetModified(bool value);
+
+  // ---- Recorded edits -------------------------------------------------------------------
+  // Whether text placed beyond a line's end (up to kMaxColumn) is preceded by blanks filling up
+  // to its column; otherwise it goes to the line's end.
+  void SetFillBeyondEnd(bool fill) { fillBeyondEnd_ = fill; }
+  // Text has its lines separated by LF. Positions are clamped to the text; each returns where
+  // the new text ends. A change on a document with no line first creates one.
+  TBufferCoord InsertText(TBufferCoord pos, std::string_view text, TSynChangeReason reason);
+  // Returns the removed text.
+  std::string DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
+  TBufferCoord ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
+                           TSynChangeReason reason);
+  // Replaces length bytes at each of starts (in text order, within lines, not overlapping) by
+  // replacement, which holds no line break: one pass over the lines concerned, one undo step
+  // (of reason crReplaceAll) that keeps only the replaced bytes. before and after are the caret
+  // states undo and redo return to.
+  void ReplaceMany(std::vector<TBufferCoord> starts, std::size_t length,
+                   std::string_view replacement, TSynCaretState before, TSynCaretState after);
+
+  // ---- Undo and redo --------------------------------------------------------------------
+  bool CanUndo() const { return undo_.CanUndo(); }
+  bool CanRedo() const { return undo_.CanRedo(); }
+  // Reverts the newest step and, with runs, the single changes of the same kind before it
+  // (never presses of Replace or Replace All). Returns the caret state from before the step, or
+  // nothing when there was nothing to undo.
+  std::optional<TSynCaretState> Undo(bool runs);
+  std::optional<TSynCaretState> Redo(bool runs);
+  void ClearUndo() { undo_.Clear(); }
+  // Where the caret stands, asked each time a change is recorded.
+  void SetCaretSource(std::function<TSynCaretState()> source) { caretSource_ = std::move(source); }
+  // Every change recorded between the outermost Begin and its End is one undo step.
+  void BeginUndoGroup();
+  void EndUndoGroup();
+  class TUndoGroup {
+   public:
+    explicit TUndoGroup(TSynDocument& document) : document_(document) {
+      document_.BeginUndoGroup();
+    }
+    ~TUndoGroup() { document_.EndUndoGroup(); }
+    TUndoGroup(const TUndoGroup&) = delete;
+    TUndoGroup& operator=(const TUndoGroup&) = delete;
+
+   private:
+    TSynDocument& document_;
+  };
+
+  // ---- Bookmarks 0-9, which follow their line's text ------------------------------------
+  bool GetBookmark(int n, TBufferCoord& pos) const;
+  void SetBookmark(int n, TBufferCoord pos);
+  void ClearBookmark(int n);
+
+  // ---- Watchers -------------------------------------------------------------------------
+  // Watchers are told in the order they were added; the document does not own them.
+  void AddWatcher(TSynDocumentWatcher* watcher);
+  void RemoveWatcher(TSynDocumentWatcher* watcher);
+
+ private:
+  // Collects the notes of one operation and sends them when the outermost one ends, also when
+  // it ends by an exception, so that a watcher hears of what was done before the failure.
+  class TOperation {
+   public:
+    explicit TOperation(TSynDocument& document);
+    ~TOperation() noexcept(false);
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+   private:
+    TSynDocument& document_;
+    int uncaught_;
+  };
+
+  TBufferCoord ClampEdit(TBufferCoord pos) const;
+  void Load(char* block, std::size_t start, std::size_t size);
+  TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
+  std::string RawDelete(TBufferCoord from, TBufferCoord to);
+  // Rewrites each line holding some of starts in one pass. starts are numbered as the text was
+  // when every piece was beforeLength bytes long; now each is currentLength bytes long and
+  // becomes the next pieceLength bytes of pieces, or pieces whole when shared. Returns the
+  // bytes replaced, one piece after another.
+  std::string RawReplaceMany(const std::vector<TBufferCoord>& starts, std::size_t beforeLength,
+                             std::size_t currentLength, std::string_view pieces, bool shared);
+  void ApplyUndo(const TSynUndoItem& item);
+  void ApplyRedo(const TSynUndoItem& item);
+  void Record(TSynUndoItem item);
+  TSynCaretState CaretNow() const;
+  void NoteLines(int first, int last, int delta);
+  void ShiftBookmarks(int line, int delta);
+
+  TSynLines lines_;
+  TSynUndoList undo_;
+  bool modified_ = false;
+  bool fillBeyondEnd_ = true;
+  std::function<TSynCaretState()> caretSource_;
+  int undoGroupDepth_ = 0;
+  std::uint64_t undoGroup_ = 0;  // the open group's number while undoGroupDepth_ > 0
+  bool undoGroupUsed_ = false;   // the open group holds a change
+  struct TBookmark {
+    bool Set = false;
+    TBufferCoord Pos{};
+  };
+  std::array<TBookmark, 10> bookmarks_{};
+  std::vector<TSynDocumentWatcher*> watchers_;
+  int operationDepth_ = 0;
+  TSynChange pending_{};
+};
+
+}  // namespace tessary::editor
