@@ -5,6 +5,8 @@
 #include <QDrag>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -14,6 +16,8 @@
 #include <QStyle>
 #include <QToolTip>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "CodePage.h"
@@ -56,13 +60,7 @@ QByteArray DragToken(const void* editor) {
 
 }  // namespace
 
-TSynMemo::TSynMemo(QWidget* parent)
-    : QAbstractScrollArea(parent), columns_(8), textFont_(EditorFont()) {
-  const QFontMetrics metrics(textFont_);
-  charWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-  lineHeight_ = std::max(1, metrics.height());
-  fontAscent_ = metrics.ascent();
-
+TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), columns_(8) {
   setFocusPolicy(Qt::WheelFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -81,7 +79,7 @@ TSynMemo::TSynMemo(QWidget* parent)
 
   model_.SetClipboard(&clipboard_);
   model_.OnChange = [this](const TSynChange& change) { ModelChanged(change); };
-  columns_ = TColumnMap(model_.TabWidth());
+  columns_ = editor::TColumnRule(model_.TabWidth());
 
   connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
           [this](int value) { ShowScrollHint(value); });
@@ -90,12 +88,26 @@ TSynMemo::TSynMemo(QWidget* parent)
     QToolTip::hideText();
   });
 
-  UpdateWindowSize();
-  UpdateScrollBars();
+  SetTextFont(EditorFont());
 }
 
 TSynMemo::~TSynMemo() {
   model_.OnChange = nullptr;
+}
+
+void TSynMemo::SetTextFont(const QFont& font) {
+  textFont_ = font;
+  // The real advance, not QFontMetrics' rounded one: text drawn at a rounded width drifts a whole
+  // cell from its caret every few characters when the font's advance is fractional.
+  const QFontMetricsF metrics(textFont_);
+  advance_ = metrics.horizontalAdvance(QLatin1Char('M'));
+  if (!(advance_ > 0)) advance_ = 1;
+  lineHeight_ = std::max(1, int(std::ceil(metrics.height())));
+  fontAscent_ = int(std::round(metrics.ascent()));
+  rawFont_ = QRawFont::fromFont(textFont_);
+  UpdateWindowSize();
+  UpdateScrollBars();
+  viewport()->update();
 }
 
 void TSynMemo::ExecuteCommand(editor::TSynEditorCommand command, char ch) {
@@ -256,7 +268,7 @@ void TSynMemo::scrollContentsBy(int, int) {
 
 void TSynMemo::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const TBufferCoord pos = PositionAt(event->position().toPoint());
+  const TBufferCoord pos = PositionAt(event->position());
   pressPoint_ = event->position().toPoint();
   lastMousePoint_ = pressPoint_;
   if (event->modifiers() & Qt::ShiftModifier) {
@@ -280,7 +292,7 @@ void TSynMemo::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (mouseState_ != TMouseState::Selecting || !(event->buttons() & Qt::LeftButton)) return;
-  model_.MouseMove(PositionAt(point));
+  model_.MouseMove(PositionAt(event->position()));
   if (viewport()->rect().contains(point)) {
     autoScrollTimer_.stop();
   } else if (!autoScrollTimer_.isActive()) {
@@ -292,7 +304,7 @@ void TSynMemo::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // A click inside the selection that never became a drag places the caret there.
   if (mouseState_ == TMouseState::MaybeDrag) {
-    model_.MouseDown(PositionAt(event->position().toPoint()), false);
+    model_.MouseDown(PositionAt(event->position()), false);
   }
   mouseState_ = TMouseState::Idle;
   autoScrollTimer_.stop();
@@ -300,7 +312,7 @@ void TSynMemo::mouseReleaseEvent(QMouseEvent* event) {
 
 void TSynMemo::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  model_.SelectWordAt(PositionAt(event->position().toPoint()));
+  model_.SelectWordAt(PositionAt(event->position()));
   mouseState_ = TMouseState::Idle;
 }
 
@@ -335,7 +347,7 @@ void TSynMemo::dragMoveEvent(QDragMoveEvent* event) {
                                                                   : Qt::MoveAction);
   event->accept();
   const QRect before = DropCaretRect();
-  dropCaret_ = PositionAt(event->position().toPoint());
+  dropCaret_ = PositionAt(event->position());
   dropCaretShown_ = true;
   viewport()->update(before);
   viewport()->update(DropCaretRect());
@@ -357,7 +369,7 @@ void TSynMemo::dropEvent(QDropEvent* event) {
   const bool copy = (event->modifiers() & Qt::ControlModifier) != 0;
   event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
   event->accept();
-  model_.DragDrop(PositionAt(event->position().toPoint()), copy);
+  model_.DragDrop(PositionAt(event->position()), copy);
   setFocus();
   RestartBlink();
 }
@@ -434,7 +446,7 @@ void TSynMemo::RestartBlink() {
 
 void TSynMemo::UpdateWindowSize() {
   const int lines = std::max(1, viewport()->height() / lineHeight_);
-  const int chars = std::max(1, (viewport()->width() - kTextMargin) / charWidth_);
+  const int chars = std::max(1, int((viewport()->width() - kTextMargin) / advance_));
   model_.SetWindowSize(lines, chars);
 }
 
@@ -475,45 +487,53 @@ int TSynMemo::DisplayColumnOf(TBufferCoord pos) const {
   return columns_.DisplayColumn(model_.Line(pos.Line - 1), pos.Char);
 }
 
-TBufferCoord TSynMemo::PositionAt(QPoint point) const {
+qreal TSynMemo::ColumnX(int displayColumn) const {
+  return kTextMargin + qreal(displayColumn - model_.LeftChar()) * advance_;
+}
+
+qreal TSynMemo::Snap(qreal x) const {
+  const qreal ratio = viewport()->devicePixelRatioF();
+  return std::round(x * ratio) / ratio;
+}
+
+TBufferCoord TSynMemo::PositionAt(QPointF point) const {
   const int count = model_.LineCount();
-  int line = model_.TopLine() + (point.y() < 0 ? -1 : point.y() / lineHeight_);
+  int line = model_.TopLine() + (point.y() < 0 ? -1 : int(point.y()) / lineHeight_);
   line = std::clamp(line, 1, std::max(1, count));
-  const int x = std::max(0, point.x() - kTextMargin);
-  const int column = std::max(1, model_.LeftChar() + (x + charWidth_ / 2) / charWidth_);
+  // The point as a fractional display column: column c's cell spans [c, c + 1).
+  const qreal at = model_.LeftChar() + std::max<qreal>(0, point.x() - kTextMargin) / advance_;
+  const int column = int(std::min<qreal>(at, INT_MAX / 2));
   const std::string_view text = model_.Line(line - 1);
-  TColumnMap::TCharAt at = columns_.CharAt(text, column);
-  if (at.StartColumn != column) {
-    // Inside a tab: the nearer of its two edges.
-    const int end = columns_.DisplayColumn(text, at.Char + 1);
-    if (column - at.StartColumn > end - column) ++at.Char;
-  }
-  return {std::min(at.Char, TSynEditModel::kMaxScrollWidth), line};
+  editor::TColumnRule::TCharAt hit = columns_.CharAt(text, column);
+  // The nearer of the covering character's two edges (a tab's edges may lie far apart).
+  const int end = columns_.DisplayColumn(text, hit.Char + 1);
+  if (at - hit.StartColumn > end - at) ++hit.Char;
+  return {std::clamp(hit.Char, 1, TSynEditModel::kMaxScrollWidth), line};
 }
 
-QPoint TSynMemo::PointOf(TBufferCoord pos) const {
-  return {kTextMargin + (DisplayColumnOf(pos) - model_.LeftChar()) * charWidth_,
-          (pos.Line - model_.TopLine()) * lineHeight_};
+QPointF TSynMemo::PointOf(TBufferCoord pos) const {
+  return {ColumnX(DisplayColumnOf(pos)), qreal((pos.Line - model_.TopLine()) * lineHeight_)};
 }
 
-QRect TSynMemo::CaretRect() const {
+QRectF TSynMemo::CaretBox() const {
   const TBufferCoord caret = model_.CaretXY();
   const int left = model_.LeftChar();
   const int row = caret.Line - model_.TopLine();
-  const int visibleColumns = viewport()->width() / charWidth_ + 2;
+  const int visibleColumns = int(viewport()->width() / advance_) + 2;
   // A display column is never smaller than its character column, so a caret this far right is
   // out of view without measuring its line.
   if (row < 0 || row > model_.LinesInWindow() + 1 || caret.Char >= left + visibleColumns) {
     return {};
   }
-  const int x = kTextMargin + (DisplayColumnOf(caret) - left) * charWidth_;
-  const int width = model_.InsertMode() ? 2 : charWidth_;
-  return {x, row * lineHeight_, width, lineHeight_};
+  const int column = DisplayColumnOf(caret);
+  const qreal x = Snap(ColumnX(column));
+  const qreal right = model_.InsertMode() ? x + 2 : Snap(ColumnX(column + 1));
+  return {x, qreal(row * lineHeight_), right - x, qreal(lineHeight_)};
 }
 
-QRect TSynMemo::DropCaretRect() const {
-  const QPoint point = PointOf(dropCaret_);
-  return {point.x() - 1, point.y(), 3, lineHeight_};
+QRectF TSynMemo::DropCaretBox() const {
+  const QPointF point = PointOf(dropCaret_);
+  return {Snap(point.x()) - 1, point.y(), 3, qreal(lineHeight_)};
 }
 
 // ---- Painting -------------------------------------------------------------------------------
@@ -535,9 +555,9 @@ void TSynMemo::paintEvent(QPaintEvent* event) {
     PaintLine(painter, line, row * lineHeight_, width);
   }
 
-  if (dropCaretShown_) painter.fillRect(DropCaretRect().adjusted(1, 0, -1, 0), palette().text());
+  if (dropCaretShown_) painter.fillRect(DropCaretBox().adjusted(1, 0, -1, 0), palette().text());
   if (caretShown_ && hasFocus()) {
-    const QRect caret = CaretRect();
+    const QRectF caret = CaretBox();
     if (caret.isValid()) {
       painter.setCompositionMode(QPainter::CompositionMode_Difference);
       painter.fillRect(caret, Qt::white);
@@ -548,59 +568,81 @@ void TSynMemo::paintEvent(QPaintEvent* event) {
 void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
   const std::string_view text = model_.Line(line - 1);
   const int left = model_.LeftChar();
-  const int columns = width / charWidth_ + 2;
-  const int tab = columns_.TabWidth();
+  const int columns = int(width / advance_) + 2;
 
   // Only the columns in view are read, so a line of any length costs the same to paint.
+  // shown[i] is the cell of display column left + i.
   QString shown;
   shown.reserve(columns);
   std::vector<int> boxes;
-  const TColumnMap::TCharAt start = columns_.CharAt(text, left);
+  const editor::TColumnRule::TCharAt start = columns_.CharAt(text, left);
   int col = start.StartColumn;
   for (std::size_t i = std::size_t(start.Char - 1); i < text.size() && col < left + columns; ++i) {
-    const auto byte = static_cast<std::uint8_t>(text[i]);
+    const char byte = text[i];
+    const int next = columns_.NextColumn(byte, col);
     if (byte == '\t') {
-      const int next = col + tab - (col - 1) % tab;
       for (; col < next; ++col) {
         if (col >= left) shown += QLatin1Char(' ');
       }
       continue;
     }
-    const char32_t c = editor::codepage::ToUnicode(byte);
+    const char32_t c = editor::codepage::ToUnicode(static_cast<std::uint8_t>(byte));
     if (IsInvisible(c)) {
-      boxes.push_back(col - left);
+      boxes.push_back(col);
       shown += QLatin1Char(' ');
     } else {
       shown += QChar(static_cast<char16_t>(c));
     }
-    ++col;
+    col = next;
   }
 
-  const QPoint baseline(kTextMargin, y + fontAscent_);
+  const qreal baseline = y + fontAscent_;
   const QPalette& colors = palette();
+  auto drawBoxes = [&] {
+    for (int box : boxes) {
+      painter.drawRect(QRectF(Snap(ColumnX(box)) + 1, y + 2, advance_ - 3, lineHeight_ - 5));
+    }
+  };
   painter.setPen(colors.color(QPalette::Text));
-  painter.drawText(baseline, shown);
-  for (int box : boxes) {
-    painter.drawRect(kTextMargin + box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
-  }
+  DrawCells(painter, baseline, shown);
+  drawBoxes();
 
   const TSynEditModel::TLineSelection selection = model_.SelectionOnLine(line);
   if (!selection.Selected) return;
   const int from = std::max(selection.FromColumn, left);
-  const int x0 = kTextMargin + (from - left) * charWidth_;
-  const int x1 =
-      selection.ToColumn == 0 ? width : kTextMargin + (selection.ToColumn - left) * charWidth_;
+  const qreal x0 = Snap(ColumnX(from));
+  const qreal x1 = selection.ToColumn == 0 ? qreal(width) : Snap(ColumnX(selection.ToColumn));
   if (x1 <= x0) return;
-  const QRect band(x0, y, x1 - x0, lineHeight_);
+  const QRectF band(x0, y, x1 - x0, lineHeight_);
   painter.save();
   painter.fillRect(band, colors.color(QPalette::Highlight));
   painter.setClipRect(band);
   painter.setPen(colors.color(QPalette::HighlightedText));
-  painter.drawText(baseline, shown);
-  for (int box : boxes) {
-    painter.drawRect(kTextMargin + box * charWidth_ + 1, y + 2, charWidth_ - 3, lineHeight_ - 5);
-  }
+  DrawCells(painter, baseline, shown);
+  drawBoxes();
   painter.restore();
+}
+
+void TSynMemo::DrawCells(QPainter& painter, qreal baseline, const QString& shown) const {
+  if (shown.isEmpty()) return;
+  // Each glyph goes to its own cell. Left to the text layout, glyphs would advance by whatever
+  // the shaper makes of the font at this scale, and drift from the caret and the selection.
+  const qreal x = ColumnX(model_.LeftChar());
+  if (rawFont_.isValid()) {
+    QList<quint32> glyphs = rawFont_.glyphIndexesForString(shown);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    for (qsizetype i = 0; i < glyphs.size(); ++i) positions.append({x + qreal(i) * advance_, 0});
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, baseline), run);
+    return;
+  }
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    painter.drawText(QPointF(x + qreal(i) * advance_, baseline), QString(shown[i]));
+  }
 }
 
 }  // namespace tessary::app

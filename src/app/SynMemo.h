@@ -6,10 +6,13 @@
 #include <QBasicTimer>
 #include <QFont>
 #include <QPoint>
+#include <QPointF>
+#include <QRawFont>
+#include <QRectF>
 
 class QMimeData;
 
-#include "ColumnMap.h"
+#include "ColumnRule.h"
 #include "QtClipboard.h"
 #include "SynEditModel.h"
 
@@ -30,12 +33,22 @@ class TSynMemo : public QAbstractScrollArea {
   // Runs one editor command as its key would.
   void ExecuteCommand(editor::TSynEditorCommand command, char ch = 0);
 
-  int CharWidth() const { return charWidth_; }
+  // The font the text is drawn in; every cell is one advance of it wide.
+  const QFont& TextFont() const { return textFont_; }
+  void SetTextFont(const QFont& font);
+  // The width of a character cell in the viewport's coordinates, fractional as the font's own
+  // advance: cells are placed at multiples of it, never at a rounded width.
+  qreal CharAdvance() const { return advance_; }
   int LineHeight() const { return lineHeight_; }
-  // The buffer position under a point of the viewport (the nearest character boundary).
-  editor::TBufferCoord PositionAt(QPoint viewportPoint) const;
+  // The x of the left edge of a display column's cell in the viewport, with the view's current
+  // horizontal position. The one place where columns become pixels: text, caret, selection and
+  // hit-testing all go through it.
+  qreal ColumnX(int displayColumn) const;
+  // The buffer position under a point of the viewport (the nearest character boundary; a point
+  // exactly half-way goes to the left one).
+  editor::TBufferCoord PositionAt(QPointF viewportPoint) const;
   // The viewport point of the top-left corner of a position's character cell.
-  QPoint PointOf(editor::TBufferCoord pos) const;
+  QPointF PointOf(editor::TBufferCoord pos) const;
   // The text the scroll hint shows while the vertical scroll box is dragged ("" when none).
   QString ScrollHint() const { return scrollHint_; }
   // The caret's current blink phase (for tests of drawing and blinking).
@@ -74,17 +87,23 @@ class TSynMemo : public QAbstractScrollArea {
   void RestartBlink();
   void ShowScrollHint(int topLine);
   void PaintLine(QPainter& painter, int line, int y, int width);
-  QRect CaretRect() const;
-  QRect DropCaretRect() const;
+  void DrawCells(QPainter& painter, qreal baseline, const QString& shown) const;
+  // x rounded to the nearest device pixel, so filled edges are sharp and fall where cells meet.
+  qreal Snap(qreal x) const;
+  QRectF CaretBox() const;
+  QRect CaretRect() const { return CaretBox().toAlignedRect(); }
+  QRectF DropCaretBox() const;
+  QRect DropCaretRect() const { return DropCaretBox().toAlignedRect(); }
   int DisplayColumnOf(editor::TBufferCoord pos) const;
   void StartDrag();
   bool IsOwnDrag(const QMimeData* data) const;
 
   editor::TSynEditModel model_;
   TQtClipboard clipboard_;
-  TColumnMap columns_;
+  editor::TColumnRule columns_;
   QFont textFont_;
-  int charWidth_ = 8;
+  QRawFont rawFont_;
+  qreal advance_ = 8;
   int lineHeight_ = 15;
   int fontAscent_ = 12;
 

@@ -13,12 +13,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -212,8 +216,8 @@ void TForm1::BuildMenus() {
   }
 }
 
-QToolButton* TForm1::AddButton(const char* name, const char* picture, const char* hint,
-                               THandler handler) {
+QToolButton* TForm1::AddButton(const char* name, const char* picture, const char* spoken,
+                               const char* hint, THandler handler) {
   auto* button = new QToolButton(Toolbar971);
   button->setObjectName(QString::fromLatin1(name));
   button->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(picture))));
@@ -223,6 +227,8 @@ QToolButton* TForm1::AddButton(const char* name, const char* picture, const char
   // The editor keeps the focus whatever is clicked.
   button->setFocusPolicy(Qt::NoFocus);
   button->setProperty("hint", QString::fromUtf8(hint ? hint : ""));
+  // What a screen reader says for the picture; the window shows no tooltips to say it instead.
+  button->setAccessibleName(QString::fromUtf8(spoken));
   connect(button, &QToolButton::clicked, this,
           [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
   Toolbar971->addWidget(button);
@@ -258,18 +264,19 @@ void TForm1::BuildToolbar() {
   Toolbar971->installEventFilter(this);
   addToolBar(Qt::TopToolBarArea, Toolbar971);
 
-  openbutton = AddButton("openbutton", "open", nullptr, &TForm1::openbuttonClick);
-  savebutton = AddButton("savebutton", "save", "save", &TForm1::savebuttonClick);
+  openbutton = AddButton("openbutton", "open", "Open", nullptr, &TForm1::openbuttonClick);
+  savebutton = AddButton("savebutton", "save", "Save", "save", &TForm1::savebuttonClick);
   ToolbarSep971 = AddToolbarSeparator("ToolbarSep971");
-  undobutton = AddButton("undobutton", "undo", nullptr, &TForm1::undobuttonClick);
-  redobutton = AddButton("redobutton", "redo", nullptr, &TForm1::redobuttonClick);
+  undobutton = AddButton("undobutton", "undo", "Undo", nullptr, &TForm1::undobuttonClick);
+  redobutton = AddButton("redobutton", "redo", "Redo", nullptr, &TForm1::redobuttonClick);
   ToolbarSep972 = AddToolbarSeparator("ToolbarSep972");
-  cut = AddButton("cut", "cut", nullptr, &TForm1::cutClick);
-  copy = AddButton("copy", "copy", nullptr, &TForm1::copyClick);
-  paste = AddButton("paste", "paste", nullptr, &TForm1::pasteClick);
+  cut = AddButton("cut", "cut", "Cut", nullptr, &TForm1::cutClick);
+  copy = AddButton("copy", "copy", "Copy", nullptr, &TForm1::copyClick);
+  paste = AddButton("paste", "paste", "Paste", nullptr, &TForm1::pasteClick);
   ToolbarSep973 = AddToolbarSeparator("ToolbarSep973");
-  findbutton = AddButton("findbutton", "find", nullptr, &TForm1::findbuttonClick);
-  replacebutton = AddButton("replacebutton", "replace", nullptr, &TForm1::replacebuttonClick);
+  findbutton = AddButton("findbutton", "find", "Find", nullptr, &TForm1::findbuttonClick);
+  replacebutton =
+      AddButton("replacebutton", "replace", "Replace", nullptr, &TForm1::replacebuttonClick);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -358,11 +365,35 @@ void TForm1::selectall1Click(QObject*) {
   text_->ExecuteCommand(editor::ecSelectAll);
 }
 
+namespace {
+
+// A message box that centres itself on the screen once it has its final size: the box sizes
+// itself to its text only as it is shown, after the dialog has already placed it.
+class TCentredMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    const QWidget* owner = parentWidget();
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
+  }
+};
+
+}  // namespace
+
 void TForm1::HelpAboutItemClick(QObject*) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle),
-                  QStringLiteral("user interface by the tessary authors, tessary@example.org\n\n"
-                                 "fxt conversion code by the tessary authors"),
-                  QMessageBox::Ok);
+  TCentredMessageBox box(
+      QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle),
+      QStringLiteral("user interface by the tessary authors, tessary@example.org\n\n"
+                     "fxt conversion code by the tessary authors"),
+      QMessageBox::Ok, this);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
@@ -370,29 +401,71 @@ void TForm1::HelpAboutItemClick(QObject*) {
 }
 
 QString TForm1::KeyReferenceText() {
-  QString text = QStringLiteral(
-      "Menu keys\n"
-      "  Ctrl+N        New\n"
-      "  Ctrl+O        Open\n"
-      "  Ctrl+S        Save\n"
-      "  Ctrl+Alt+X    Exit\n"
-      "  Ctrl+F        Find\n"
-      "  F3            Find next\n"
-      "  Ctrl+Z        Undo\n"
-      "  F4            Redo\n"
-      "  Ctrl+X        Cut\n"
-      "  Ctrl+C        Copy\n"
-      "  Ctrl+V        Paste\n"
-      "  Ctrl+A        Select all\n"
-      "  F1            About\n"
-      "\n"
-      "Editor keys (a key the menu carries goes to the menu)\n");
-  for (const editor::TKeyStroke& stroke : editor::Keystrokes) {
-    const QString keys = QString::fromStdString(editor::ShortCutText(stroke.shortCut));
-    const QString command = QString::fromUtf8(editor::CommandName(stroke.command));
-    text += QStringLiteral("  %1%2\n").arg(keys, -22).arg(command);
+  struct TEntry {
+    const char* keys;
+    const char* action;
+  };
+  struct TGroup {
+    const char* title;
+    std::initializer_list<TEntry> entries;
+  };
+  static const TGroup groups[] = {
+      {"Files",
+       {{"Ctrl+N", "new document (never inserts a line)"},
+        {"Ctrl+O", "open"},
+        {"Ctrl+S", "save"},
+        {"Ctrl+Alt+X", "exit (closes the window)"}}},
+      {"Search", {{"Ctrl+F", "find"}, {"F3", "find next"}}},
+      {"Undo and clipboard",
+       {{"Ctrl+Z, Alt+Backspace", "undo"},
+        {"F4, Ctrl+Shift+Z", "redo"},
+        {"Alt+Shift+Backspace", "redo"},
+        {"Ctrl+X, Shift+Delete", "cut"},
+        {"Ctrl+C, Ctrl+Insert", "copy"},
+        {"Ctrl+V, Shift+Insert", "paste"},
+        {"Ctrl+A", "select all"}}},
+      {"Moving the caret",
+       {{"Left / Right", "one column (may pass the line's end, up to column 1024)"},
+        {"Up / Down", "one line"},
+        {"Ctrl+Left / Ctrl+Right", "one word"},
+        {"Page Up / Page Down", "one screen"},
+        {"Ctrl+Page Up / Ctrl+Page Down", "first / last line on screen"},
+        {"Home / End", "start / end of the line"},
+        {"Ctrl+Home / Ctrl+End", "start / end of the text"},
+        {"Ctrl+Up / Ctrl+Down", "scroll one line"},
+        {"Ctrl+Shift+B", "to the matching bracket ( ) [ ] { } < >"}}},
+      {"Selecting",
+       {{"Shift + a movement key", "extend the selection"},
+        {"Ctrl+Shift+N / L / C", "select normally / by whole lines / by columns"},
+        {"Mouse", "click places the caret, drag or Shift+click selects"},
+        {"Drag the selection", "moves it (hold Ctrl to copy)"}}},
+      {"Editing",
+       {{"Insert", "switch between insert and overwrite"},
+        {"Backspace / Delete", "delete the character before / under the caret"},
+        {"Ctrl+Backspace / Ctrl+T", "delete the word before / after the caret"},
+        {"Ctrl+Y / Ctrl+Shift+Y", "delete the line / to the end of the line"},
+        {"Enter, Ctrl+M", "break the line (keeps the indentation)"},
+        {"Ctrl+Shift+I / Ctrl+Shift+U", "indent / unindent selected lines by 8 spaces"}}},
+      {"Bookmarks",
+       {{"Ctrl+Shift+0...9", "set bookmark 0-9 (again on its line removes it)"},
+        {"Ctrl+0...9", "go to bookmark 0-9"}}},
+      {"Help", {{"F1", "about Tessary"}, {"Escape", "close this window"}}},
+  };
+  int width = 0;
+  for (const TGroup& group : groups) {
+    for (const TEntry& entry : group.entries) width = std::max(width, int(qstrlen(entry.keys)));
   }
-  text += QStringLiteral("\nTab and Shift+Tab type nothing: they are the window's focus keys.\n");
+  QString text = QStringLiteral(
+      "Where the menu and the editor both claim a key, the menu wins.\n"
+      "Tab and Shift+Tab only move the focus and change nothing.\n");
+  for (const TGroup& group : groups) {
+    text += QStringLiteral("\n%1\n").arg(QString::fromLatin1(group.title));
+    for (const TEntry& entry : group.entries) {
+      text += QStringLiteral("  %1  %2\n")
+                  .arg(QString::fromLatin1(entry.keys), -width)
+                  .arg(QString::fromLatin1(entry.action));
+    }
+  }
   return text;
 }
 
@@ -401,15 +474,36 @@ void TForm1::ShowKeyReference() {
   dialog.setObjectName(QStringLiteral("KeyReference"));
   dialog.setWindowTitle(QString::fromUtf8(kApplicationTitle));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* view = new QPlainTextEdit(KeyReferenceText(), &dialog);
+  const QString text = KeyReferenceText();
+  auto* view = new QPlainTextEdit(text, &dialog);
+  view->setObjectName(QStringLiteral("KeyReferenceText"));
   view->setReadOnly(true);
   view->setFont(QFont(QStringLiteral("Courier New"), 9));
   view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(view);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
-  dialog.resize(420, 360);
+
+  // As large as the text, so every line shows without scrolling, unless the screen is smaller:
+  // then the view scrolls, and the dialog still fits on the screen.
+  const QFontMetrics metrics(view->font());
+  int textWidth = 0;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (const QString& line : lines)
+    textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+  const int frame = 2 * view->frameWidth() + 2 * int(view->document()->documentMargin()) + 8;
+  const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize wanted(textWidth + frame + scrollBar, int(lines.size()) * metrics.lineSpacing() + frame);
+  if (const QScreen* screen = this->screen()) {
+    // Room for the dialog's frame, margins and button row around the text.
+    wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10 - QSize(40, 100));
+  }
+  view->setMinimumSize(wanted);
+  dialog.adjustSize();
+  // The user may make it smaller again.
+  view->setMinimumSize(QSize(100, 60));
   ExecModal(dialog);
 }
 

@@ -131,7 +131,8 @@ class TForm1 : public QMainWindow {
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption,
                    const QKeySequence& shortcut, const char* hint, THandler handler);
   QAction* AddSeparator(QMenu* menu, const char* name);
-  QToolButton* AddButton(const char* name, const char* picture, const char* hint, THandler handler);
+  QToolButton* AddButton(const char* name, const char* picture, const char* spoken,
+                         const char* hint, THandler handler);
   TToolbarSep* AddToolbarSeparator(const char* name);
   void BuildMenus();
   void BuildToolbar();

@@ -1,5 +1,9 @@
 // Every menu item and toolbar element: name, caption, key, hint, place and the handler it fires.
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
@@ -242,16 +246,100 @@ TEST_F(MenuToolbarTest, ExitClosesTheWindowLikeItsCloseControl) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(MenuToolbarTest, ContentsShowsAReadOnlyKeyReference) {
+TEST_F(MenuToolbarTest, ContentsShowsTheKeysInTheUsersWords) {
   TForm1& window = ShowWindow();
   window.HelpContentsItem->trigger();
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].objectName, "KeyReference");
   EXPECT_EQ(boxes_[0].title, "Tessary");
   const QString text = TForm1::KeyReferenceText();
-  for (const char* entry : {"Ctrl+Shift+Z", "ecRedo", "ecSetMarker3", "F3", "Ctrl+Alt+X"}) {
-    EXPECT_TRUE(text.contains(entry)) << entry;
+  struct Entry {
+    const char* keys;
+    const char* action;
+  };
+  const Entry entries[] = {
+      {"F4, Ctrl+Shift+Z", "redo"},
+      {"Alt+Shift+Backspace", "redo"},
+      {"Ctrl+Shift+0...9", "set bookmark 0-9"},
+      {"Ctrl+0...9", "go to bookmark 0-9"},
+      {"F3", "find next"},
+      {"Ctrl+Alt+X", "exit"},
+      {"Ctrl+Shift+N / L / C", "select normally / by whole lines / by columns"},
+  };
+  for (const Entry& entry : entries) {
+    // The key and its action on one line.
+    bool found = false;
+    for (const QString& line : text.split('\n')) {
+      found |= line.trimmed().startsWith(entry.keys) && line.contains(entry.action);
+    }
+    EXPECT_TRUE(found) << entry.keys;
   }
+  for (const char* group : {"\nFiles\n", "\nMoving the caret\n", "\nBookmarks\n"}) {
+    EXPECT_TRUE(text.contains(group)) << group;
+  }
+  // No internal command name reaches the user.
+  EXPECT_FALSE(text.contains(QRegularExpression("\\bec[A-Z]"))) << text.toStdString();
+}
+
+TEST_F(MenuToolbarTest, ContentsShowsEveryLineAndClosesWithEscape) {
+  TForm1& window = ShowWindow();
+  QRect shown, screen;
+  int horizontalRange = -1;
+  bool lastLineReachable = false, closedByEscape = false;
+  SetModalHook([&](QDialog& dialog) {
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    shown = dialog.frameGeometry();
+    screen = dialog.screen()->availableGeometry();
+    auto* view = dialog.findChild<QPlainTextEdit*>();
+    EXPECT_NE(view, nullptr);
+    if (!view) return int(QDialog::Rejected);
+    horizontalRange = view->horizontalScrollBar()->maximum();
+    // Scrolled to the end, the last line of text stands in the view.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const int lastLine = view->document()->blockCount() - 2;  // the text ends with a line break
+    const QPoint bottom(4, view->viewport()->height() - 2);
+    lastLineReachable = view->cursorForPosition(bottom).blockNumber() >= lastLine;
+    QTest::keyClick(view, Qt::Key_Escape);
+    closedByEscape = !dialog.isVisible() && dialog.result() == QDialog::Rejected;
+    return dialog.result();
+  });
+  window.HelpContentsItem->trigger();
+  EXPECT_TRUE(screen.contains(shown)) << "dialog " << shown.width() << "x" << shown.height();
+  EXPECT_EQ(horizontalRange, 0);
+  EXPECT_TRUE(lastLineReachable);
+  EXPECT_TRUE(closedByEscape);
+}
+
+TEST_F(MenuToolbarTest, AboutBoxStandsInTheMiddleOfTheScreen) {
+  TForm1& window = ShowWindow();
+  QRect shown, screen;
+  SetModalHook([&](QDialog& dialog) {
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+    shown = dialog.frameGeometry();
+    screen = dialog.screen()->availableGeometry();
+    dialog.hide();
+    return int(QDialog::Accepted);
+  });
+  window.HelpAboutItem->trigger();
+  ASSERT_TRUE(shown.isValid());
+  // Sized to its text: wider than a bare button row, and centred with that size.
+  EXPECT_GT(shown.width(), 200);
+  EXPECT_NEAR(shown.center().x(), screen.center().x(), 1);
+  EXPECT_NEAR(shown.center().y(), screen.center().y(), 1);
+}
+
+TEST_F(MenuToolbarTest, WindowCarriesTheProgramsIconAndDesktopName) {
+  TForm1& window = ShowWindow();
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "tessary");
+  const QIcon icon = window.windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  const QImage packaged = QIcon(":/identity/tessary.svg").pixmap(32, 32).toImage();
+  ASSERT_FALSE(packaged.isNull());
+  EXPECT_EQ(icon.pixmap(32, 32).toImage(), packaged);
 }
 
 TEST_F(MenuToolbarTest, AboutBox) {

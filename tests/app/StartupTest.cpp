@@ -1,5 +1,6 @@
 // Start-up, the window's settings, loading FXT files and the default error report.
 #include <sys/stat.h>
+#include <QFontMetricsF>
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -72,8 +73,11 @@ TEST_F(StartupTest, RightClickOpensNoMenuAnywhereInTheWindow) {
 
 TEST_F(StartupTest, EditorFontIsFixedPitchCourierMetrics) {
   TForm1& window = ShowWindow();
-  // Courier New or its metric twin: 8 pixels a character at 10 points.
-  EXPECT_EQ(window.text_->CharWidth(), 8);
+  // Courier New or its metric twin: about 8 pixels a character at 10 points, and exactly the
+  // font's own advance, fraction included.
+  EXPECT_NEAR(window.text_->CharAdvance(), 8, 0.5);
+  EXPECT_DOUBLE_EQ(window.text_->CharAdvance(),
+                   QFontMetricsF(window.text_->TextFont()).horizontalAdvance(QLatin1Char('M')));
   EXPECT_GE(window.text_->LineHeight(), 13);
 }
 

@@ -1,11 +1,11 @@
-// The editor widget: column mapping, painting, scroll bars, mouse, drag-and-drop, repainting.
+// The editor widget: painting, scroll bars, mouse, drag-and-drop, repainting.
 #include <QDrag>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <climits>
+#include <cmath>
 
-#include "ColumnMap.h"
 #include "WindowFixture.h"
 
 namespace tessary::app::testing {
@@ -13,84 +13,29 @@ namespace {
 
 using editor::TBufferCoord;
 
-// ---- Column mapping ---------------------------------------------------------------------------
-
-TEST(ColumnMap, DisplayColumnsOfCharacters) {
-  const TColumnMap map(8);
-  struct Case {
-    std::string_view text;
-    int ch;
-    int column;
-  };
-  const Case cases[] = {
-      {"abc", 1, 1},   {"abc", 3, 3},   {"abc", 4, 4},        {"abc", 10, 10},
-      {"\tx", 2, 9},   {"ab\tx", 4, 9}, {"1234567\tx", 9, 9}, {"12345678\tx", 10, 17},
-      {"\t\t", 3, 17}, {"\t", 5, 12},  // beyond the end of a line that ends in a tab
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(map.DisplayColumn(c.text, c.ch), c.column) << c.text << " ch " << c.ch;
-  }
-}
-
-TEST(ColumnMap, CharactersAtDisplayColumns) {
-  const TColumnMap map(8);
-  struct Case {
-    std::string_view text;
-    int column;
-    int ch;
-    int start;
-  };
-  const Case cases[] = {
-      {"abc", 2, 2, 2},   {"abc", 7, 7, 7},      {"\tx", 1, 1, 1},
-      {"\tx", 5, 1, 1},   {"\tx", 9, 2, 9},      {"\tx", 12, 5, 12},
-      {"ab\tx", 6, 3, 3}, {"ab\t\tx", 12, 4, 9}, {"ab\t\tx", 17, 5, 17},
-  };
-  for (const Case& c : cases) {
-    const TColumnMap::TCharAt at = map.CharAt(c.text, c.column);
-    EXPECT_EQ(at.Char, c.ch) << c.text << " column " << c.column;
-    EXPECT_EQ(at.StartColumn, c.start) << c.text << " column " << c.column;
-  }
-}
-
-TEST(ColumnMap, BothDirectionsAgreeOnRandomLines) {
-  const TColumnMap map(8);
-  std::uint32_t seed = 12345;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-  for (int round = 0; round < 200; ++round) {
-    std::string text;
-    const int length = int(next() % 40);
-    for (int i = 0; i < length; ++i) text += (next() % 4 == 0) ? '\t' : char('a' + next() % 26);
-    for (int ch = 1; ch <= length + 3; ++ch) {
-      const int column = map.DisplayColumn(text, ch);
-      const TColumnMap::TCharAt at = map.CharAt(text, column);
-      ASSERT_EQ(at.Char, ch) << text;
-      ASSERT_EQ(at.StartColumn, column) << text;
-      // Columns grow by at least one a character.
-      ASSERT_GT(map.DisplayColumn(text, ch + 1), column);
-    }
-  }
-}
-
 // ---- The widget -------------------------------------------------------------------------------
 
 class SynMemoTest : public WindowTest {
  protected:
   TSynMemo& Memo() { return *window_->text_; }
-  QPoint CellCenter(int ch, int line) {
-    const QPoint corner = Memo().PointOf({ch, line});
-    return corner + QPoint(Memo().CharWidth() / 2 - 1, Memo().LineHeight() / 2);
-  }
   QPoint CellEdge(int ch, int line) {
-    return Memo().PointOf({ch, line}) + QPoint(1, Memo().LineHeight() / 2);
+    return (Memo().PointOf({ch, line}) + QPointF(1, Memo().LineHeight() / 2)).toPoint();
+  }
+  // The whole pixels of a cell, inside its fractional edges.
+  QRect Cell(int ch, int line) {
+    const QPointF corner = Memo().PointOf({ch, line});
+    const int left = int(std::ceil(corner.x()));
+    const int right = int(std::floor(corner.x() + Memo().CharAdvance()));
+    return QRect(left, int(corner.y()), right - left, Memo().LineHeight());
   }
   QImage Grab() { return Memo().viewport()->grab().toImage(); }
   // Whether any pixel of the character cell differs from the background.
   bool CellInked(const QImage& image, int ch, int line) {
-    const QPoint corner = Memo().PointOf({ch, line});
+    const QRect cell = Cell(ch, line);
     const QRgb background = Memo().palette().color(QPalette::Base).rgb();
-    for (int y = 0; y < Memo().LineHeight(); ++y) {
-      for (int x = 0; x < Memo().CharWidth(); ++x) {
-        if (image.pixel(corner.x() + x, corner.y() + y) != background) return true;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        if (image.pixel(x, y) != background) return true;
       }
     }
     return false;
@@ -104,15 +49,15 @@ TEST_F(SynMemoTest, TabsShowAsBlanksToTheNextStop) {
   const QImage image = Grab();
   EXPECT_TRUE(CellInked(image, 1, 1));
   // The tab covers display columns 2 to 8; the x stands in column 9, which is character 3.
-  const int left = Memo().PointOf({1, 1}).x();
-  EXPECT_EQ(Memo().PointOf({3, 1}).x() - left, 8 * Memo().CharWidth());
+  const qreal left = Memo().PointOf({1, 1}).x();
+  EXPECT_DOUBLE_EQ(Memo().PointOf({3, 1}).x() - left, 8 * Memo().CharAdvance());
   for (int column = 2; column <= 8; ++column) {
-    const QPoint corner(left + (column - 1) * Memo().CharWidth(), 0);
+    const qreal x0 = left + (column - 1) * Memo().CharAdvance();
     bool inked = false;
     // A neighbour's glyph may reach a pixel into the cell: look at its inner columns.
     for (int y = 0; y < Memo().LineHeight(); ++y) {
-      for (int x = 1; x < Memo().CharWidth() - 1; ++x) {
-        inked |= qGray(image.pixel(corner.x() + x, y)) < 160;
+      for (int x = int(std::ceil(x0)) + 1; x < int(x0 + Memo().CharAdvance()) - 1; ++x) {
+        inked |= qGray(image.pixel(x, y)) < 160;
       }
     }
     EXPECT_FALSE(inked) << column;
@@ -125,8 +70,8 @@ TEST_F(SynMemoTest, SelectionIsPaintedInEveryMode) {
   Model().SetText("[abcdef\r\nghijkl\r\n");
   const QRgb highlight = Memo().palette().color(QPalette::Highlight).rgb();
   auto highlighted = [&](const QImage& image, int ch, int line) {
-    const QPoint corner = Memo().PointOf({ch, line});
-    return image.pixel(corner.x() + 1, corner.y() + 1) == highlight;
+    const QRect cell = Cell(ch, line);
+    return image.pixel(cell.left() + 1, cell.top() + 1) == highlight;
   };
   Model().SetSelectionMode(editor::smColumn);
   Model().SetSelection({3, 1}, {5, 2});
@@ -158,10 +103,10 @@ TEST_F(SynMemoTest, CaretIsALineInInsertModeAndABlockInOverwrite) {
   Model().SetCaretXY({3, 1});
   auto inkedColumns = [&] {
     const QImage image = Grab();
-    const QPoint corner = Memo().PointOf({3, 1});
+    const QPointF corner = Memo().PointOf({3, 1});
     int columns = 0;
-    for (int x = 0; x < Memo().CharWidth(); ++x) {
-      columns += image.pixel(corner.x() + x, corner.y() + Memo().LineHeight() / 2) !=
+    for (int x = int(corner.x()) - 2; x < int(corner.x() + Memo().CharAdvance()) + 3; ++x) {
+      columns += image.pixel(x, int(corner.y()) + Memo().LineHeight() / 2) !=
                  Memo().palette().color(QPalette::Base).rgb();
     }
     return columns;
@@ -172,7 +117,7 @@ TEST_F(SynMemoTest, CaretIsALineInInsertModeAndABlockInOverwrite) {
   const int overwrite = inkedColumns();
   EXPECT_GE(insert, 1);
   EXPECT_LT(insert, 4);
-  EXPECT_EQ(overwrite, Memo().CharWidth());
+  EXPECT_NEAR(overwrite, Memo().CharAdvance(), 1);
   Key(Qt::Key_Insert);
 }
 
@@ -248,10 +193,11 @@ TEST_F(SynMemoTest, MousePlacesTheCaretAndSelects) {
   QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(9, 1));
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{9, 1}));
   // Inside a tab: the nearer edge.
-  const QPoint lineTwo = Memo().PointOf({1, 2});
-  QTest::mouseClick(view, Qt::LeftButton, {}, lineTwo + QPoint(2 * Memo().CharWidth(), 1));
+  const QPointF lineTwo = Memo().PointOf({1, 2});
+  const qreal advance = Memo().CharAdvance();
+  QTest::mouseClick(view, Qt::LeftButton, {}, (lineTwo + QPointF(2 * advance, 1)).toPoint());
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{1, 2}));
-  QTest::mouseClick(view, Qt::LeftButton, {}, lineTwo + QPoint(7 * Memo().CharWidth(), 1));
+  QTest::mouseClick(view, Qt::LeftButton, {}, (lineTwo + QPointF(7 * advance, 1)).toPoint());
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{2, 2}));
   // Below the last line: the last line.
   QTest::mouseClick(view, Qt::LeftButton, {}, CellEdge(2, 10));

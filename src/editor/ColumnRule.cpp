@@ -1,9 +1,10 @@
 // Character columns <-> display columns of one line, hopping from tab to tab.
-#include "ColumnMap.h"
+#include "ColumnRule.h"
 
+#include <climits>
 #include <cstring>
 
-namespace tessary::app {
+namespace tessary::editor {
 
 namespace {
 // The next tab at or after index from, or text.size() when there is none before limit.
@@ -15,7 +16,7 @@ std::size_t NextTab(std::string_view text, std::size_t from, std::size_t limit) 
 }
 }  // namespace
 
-int TColumnMap::DisplayColumn(std::string_view text, int ch) const {
+int TColumnRule::DisplayColumn(std::string_view text, int ch) const {
   if (ch <= 1) return 1;
   const std::size_t target = static_cast<std::size_t>(ch - 1);  // bytes before the character
   const std::size_t inLine = target < text.size() ? target : text.size();
@@ -33,10 +34,11 @@ int TColumnMap::DisplayColumn(std::string_view text, int ch) const {
     i = tab + 1;
   }
   col += static_cast<long long>(target - inLine);
-  return static_cast<int>(col + 1);
+  // A long line of tabs reaches display columns no int holds; they all lie far out of view.
+  return col + 1 > INT_MAX ? INT_MAX : static_cast<int>(col + 1);
 }
 
-TColumnMap::TCharAt TColumnMap::CharAt(std::string_view text, int col) const {
+TColumnRule::TCharAt TColumnRule::CharAt(std::string_view text, int col) const {
   if (col <= 1) return {1, 1};
   const long long want = col - 1;  // 0-based display column
   long long at = 0;                // display column where byte i starts
@@ -57,4 +59,4 @@ TColumnMap::TCharAt TColumnMap::CharAt(std::string_view text, int col) const {
   return {static_cast<int>(text.size() + 1 + (want - at)), col};
 }
 
-}  // namespace tessary::app
+}  // namespace tessary::editor
