@@ -7,17 +7,26 @@ namespace tessary::app {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromUtf8(kApplicationTitle));
+  KeepMemoryReserve();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   // Handlers are guarded where they leave our code; this catches whatever still gets through,
-  // so an error never ends the program.
+  // running out of memory included, so an error never ends the program.
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
     ReportCurrentException();
     return false;
   }
+}
+
+TBusyCursor::TBusyCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor() {
+  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace tessary::app
