@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <unistd.h>
@@ -15,6 +16,11 @@
 namespace tessary::app {
 
 namespace {
+
+// The report's full stop: after a message whose last byte sorts after ".".
+bool NeedsFullStop(const char* message, std::size_t length) noexcept {
+  return length > 0 && static_cast<unsigned char>(message[length - 1]) > '.';
+}
 
 // Texts for the errors whose report must not need memory of its own.
 constexpr char kOutOfMemoryStream[] = "Out of memory while expanding memory stream";
@@ -45,7 +51,7 @@ void WriteToStandardError(const char* message) noexcept {
   WriteAll(kApplicationTitle, std::strlen(kApplicationTitle));
   WriteAll(": ", 2);
   WriteAll(message, length);
-  if (length > 0 && static_cast<unsigned char>(message[length - 1]) > '.') WriteAll(".", 1);
+  if (NeedsFullStop(message, length)) WriteAll(".", 1);
   WriteAll("\n", 1);
 }
 
@@ -69,21 +75,31 @@ const char* CurrentMessage(bool& outOfMemory) noexcept {
   }
 }
 
+// The box itself. Its texts are decoded before anything is allocated with new, and the box is
+// built on the heap by our own code, so when memory runs out here it runs out in a frame that
+// cleans up after itself, before any part of a widget exists.
+void ShowReport(const char* message) {
+  const std::size_t length = std::strlen(message);
+  QString text = QString::fromUtf8(message, qsizetype(length));
+  if (NeedsFullStop(message, length)) text += u'.';
+  auto box = std::make_unique<QMessageBox>(
+      QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
+  // Messages carry file names, which may hold anything, markup included.
+  box->setTextFormat(Qt::PlainText);
+  ExecModal(*box);
+}
+
 }  // namespace
 
 std::string CompleteMessage(std::string message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  if (NeedsFullStop(message.data(), message.size())) message += '.';
   return message;
 }
 
 void ReportError(const std::string& message) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
-                  QString::fromUtf8(CompleteMessage(message)), QMessageBox::Ok);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  // Messages carry file names, which may hold anything, markup included.
-  box.setTextFormat(Qt::PlainText);
-  ExecModal(box);
+  ShowReport(message.c_str());
 }
 
 void ReportCurrentException() noexcept {
@@ -98,7 +114,7 @@ void ReportCurrentException() noexcept {
     WriteToStandardError(message);
   } else {
     try {
-      ReportError(message);
+      ShowReport(message);
     } catch (...) {
       WriteToStandardError(message);
     }
