@@ -18,17 +18,26 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setDesktopFileName(QStringLiteral("tessary"));
   InitIdentityResources();
   setWindowIcon(QIcon(QStringLiteral(":/identity/tessary.svg")));
+  KeepMemoryReserve();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   // Handlers are guarded where they leave our code; this catches whatever still gets through,
-  // so an error never ends the program.
+  // running out of memory included, so an error never ends the program.
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
     ReportCurrentException();
     return false;
   }
+}
+
+TBusyCursor::TBusyCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor() {
+  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace tessary::app

@@ -14,4 +14,16 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Shows the busy mouse pointer over every window of the program while it lives: the long
+// commands (open, save, Replace All) run to completion inside one event, and the pointer tells
+// the user why the window does not answer. Restored on every way out, errors included, so
+// the report that follows an error appears with the ordinary pointer.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 }  // namespace tessary::app

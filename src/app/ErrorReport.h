@@ -14,14 +14,17 @@ inline constexpr const char* kApplicationTitle = "Tessary";
 // Appends "." when the message is not empty and its last byte sorts after ".".
 std::string CompleteMessage(std::string message);
 
-// The message an exception carries, as the report shows it (before completion).
-std::string ExceptionMessage(const std::exception& error);
-
 // Shows the report box for a message: caption "Tessary", stop icon, one OK button.
 void ReportError(const std::string& message);
 
-// Reports whatever is being thrown right now; call only inside a catch block.
-void ReportCurrentException();
+// Reports whatever is being thrown right now; call only inside a catch block. Never throws:
+// when the box cannot be built (memory ran out again on the way) the message goes to standard
+// error instead, written from text that is already in memory.
+void ReportCurrentException() noexcept;
+
+// Sets aside a block of address space that the report gives back to the system before it
+// shows an out-of-memory error, so the box has room to be built; taken again afterwards.
+void KeepMemoryReserve() noexcept;
 
 // Runs an action at a boundary between Qt and our code, turning any escaping error into the
 // report, so no exception ever unwinds through the toolkit's own frames.

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "FileNames.h"
+
 namespace tessary::app {
 
 namespace {
@@ -32,6 +34,18 @@ bool ChooseAction(QDropEvent* event) {
   }
   event->accept();
   return true;
+}
+
+// The dropped file's name as the bytes the URL carries: a name that is not valid UTF-8 comes
+// percent-encoded byte for byte, which toLocalFile() would turn into U+FFFD for good.
+QString LocalFileName(const QUrl& url) {
+#ifdef Q_OS_WIN
+  return url.toLocalFile();
+#else
+  if (!url.host().isEmpty()) return url.toLocalFile();
+  return FileNameFromBytes(
+      QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+#endif
 }
 
 }  // namespace
@@ -109,7 +123,7 @@ void TFileDropTarget::Drop(QDropEvent* event) {
   names_.clear();
   // Only files can be opened; anything else dragged along with them is left out.
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) names_.append(url.toLocalFile());
+    if (url.isLocalFile()) names_.append(LocalFileName(url));
   }
   if (!names_.isEmpty() && onfilesdropped) onfilesdropped(static_cast<int>(names_.size()), names_);
 }

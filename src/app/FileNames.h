@@ -1,7 +1,9 @@
-// The extension rule that gives a name chosen in the save dialog the ".fxt" extension.
+// File names: the extension rule of the save dialog, and names kept as the bytes they are.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <string>
 
 namespace tessary::app {
 
@@ -10,5 +12,14 @@ namespace tessary::app {
 // never taken for one; a last component such as ".hidden" counts as all extension. Letter
 // case is not looked at: "MAIN.FXT" becomes "MAIN.fxt".
 QString ApplyFxtExtension(const QString& name);
+
+// A file name on Linux is bytes, not always UTF-8, and Qt's own decoding turns the bytes it
+// cannot read into U+FFFD for good. These two keep them: valid UTF-8 reads as the text it is,
+// and each byte that is not part of valid UTF-8 becomes the lone surrogate U+DC00 + byte, which
+// no decoder of real text produces. FileNameToBytes(FileNameFromBytes(b)) == b for every b.
+QString FileNameFromBytes(const QByteArray& bytes);
+// The bytes a name stands for, to hand to the system; a name without such escapes gives its
+// UTF-8 form, as QFile::encodeName does.
+std::string FileNameToBytes(const QString& name);
 
 }  // namespace tessary::app

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,8 +25,10 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "Application.h"
 #include "CodePage.h"
 #include "ErrorReport.h"
 #include "FXTConv.h"
@@ -61,8 +62,9 @@ std::optional<QStringList>& CommandLine() {
 
 // An existing entry that is not a directory; whether it can be read is LoadFxtFile's question.
 bool FileExists(const QString& name) {
-  const QFileInfo info(name);
-  return !name.isEmpty() && info.exists() && !info.isDir();
+  struct stat info;
+  return !name.isEmpty() && ::stat(FileNameToBytes(name).c_str(), &info) == 0 &&
+         !S_ISDIR(info.st_mode);
 }
 
 constexpr int kOuterWidth = 380;
@@ -321,7 +323,9 @@ void TForm1::FitOuterSize() {
 void TForm1::FormShow(QObject*) {
   CurrentFileName = QString::fromLatin1(kUnsavedText);
   const QString argument = ParamStr(1);
-  if (FileExists(argument)) LoadFxtFile(argument);
+  if (!FileExists(argument)) return;
+  TBusyCursor busy;
+  LoadFxtFile(argument);
 }
 
 void TForm1::LoadFxtFile(const QString& FileName) {
@@ -329,7 +333,7 @@ void TForm1::LoadFxtFile(const QString& FileName) {
   // its name and its modified flag as they were.
   std::unique_ptr<TMemoryStream> text;
   {
-    TFileStream file(QFile::encodeName(FileName).toStdString(), TFileStream::Mode::fmOpenRead);
+    TFileStream file(FileNameToBytes(FileName), TFileStream::Mode::fmOpenRead);
     text = ConvertFromFxt(file);
   }
   text->SetPosition(0);
@@ -510,7 +514,7 @@ void TForm1::ShowKeyReference() {
 // ---- File commands --------------------------------------------------------------------------
 
 void TForm1::SaveFxtFile(const QString& FileName) {
-  const std::string name = QFile::encodeName(FileName).toStdString();
+  const std::string name = FileNameToBytes(FileName);
   // The whole file is encoded in memory before anything on disk is touched, and it takes the
   // old file's place only once every byte has reached the disk: a full disk or a failed write
   // must never cost the user the file they had.
@@ -534,6 +538,7 @@ void TForm1::SaveFxtFile(const QString& FileName) {
 void TForm1::SaveThroughDialog() {
   if (!SaveDialog1->Execute()) return;
   const QString name = ApplyFxtExtension(SaveDialog1->FileName());
+  TBusyCursor busy;
   SaveFxtFile(name);
   CurrentFileName = name;
   text_->Model().SetModified(false);
@@ -545,6 +550,7 @@ void TForm1::savebuttonClick(QObject*) {
     return;
   }
   // A name the document already has is written as it stands, relative names included.
+  TBusyCursor busy;
   SaveFxtFile(CurrentFileName);
   text_->Model().SetModified(false);
 }
@@ -565,11 +571,13 @@ void TForm1::FileNewItemClick(QObject*) {
 
 void TForm1::openbuttonClick(QObject*) {
   if (!OpenDialog1->Execute()) return;
+  TBusyCursor busy;
   LoadFxtFile(OpenDialog1->FileName());
 }
 
 void TForm1::FileDropTarget1filesdropped(int, const QStringList& list) {
   if (list.isEmpty()) return;
+  TBusyCursor busy;
   LoadFxtFile(list.first());
 }
 
@@ -612,6 +620,9 @@ void TForm1::Search(const QString& find, const QString& replace,
   // of the find text would select something the user did not ask for.
   if (dropped != 0) return;
   const std::string replaceBytes = editor::codepage::FromUtf8(replace.toUtf8().toStdString());
+  // Replace All goes over the whole document; a single find or replace is over at once.
+  std::optional<TBusyCursor> busy;
+  if (options & editor::srReplaceAll) busy.emplace();
   // The editor hears of the new selection, caret and view through the model's change notes.
   text_->Model().FindAndReplace(findBytes, replaceBytes, options);
 }

@@ -31,10 +31,12 @@ extern QString CurrentFileName;
 // The literal that marks a document without a name (compared byte for byte).
 inline constexpr const char* kUnsavedText = "unsaved text";
 
-// Command-line argument index (0 is the program), "" when absent.
+// Command-line argument index (0 is the program), "" when absent. A name that is not valid
+// UTF-8 keeps its bytes (FileNameFromBytes).
 QString ParamStr(int index);
-// Replaces the arguments ParamStr reads (tests start the window as if from a command line);
-// nullopt goes back to the real ones.
+// Sets the arguments ParamStr reads: the entry point hands over its own, taken from argv before
+// Qt sees them, and tests start the window as if from a command line; nullopt falls back to
+// Qt's list of arguments.
 void OverrideCommandLine(std::optional<QStringList> arguments);
 
 class TForm1 : public QMainWindow {
