@@ -43,10 +43,10 @@ constexpr const char* kHelp =
     "\n"
     "encode refuses (exit status 1, nothing written) a text that would not read back\n"
     "as it is, apart from line breaks (CR LF, CR and LF all read back as one LF):\n"
-    "above all a text whose first byte is not \"[\", since a reader derives the key\n"
-    "from it. It shows the first line as it would read back. It also refuses a NUL\n"
-    "byte, which reads back as a line break. A blank line cannot be stored either;\n"
-    "encode warns about the first one and goes on.\n"
+    "above all a text that does not begin with \"[\", since a reader derives the key\n"
+    "from its first byte. It shows the first line as it would read back. It also\n"
+    "refuses a NUL byte, which reads back as a line break. A blank line cannot be\n"
+    "stored either; encode warns about the first one and goes on.\n"
     "\n"
     "To see FXT files as text in git diff and git log -p:\n"
     "  git config diff.fxt.textconv \"fxtconv decode\"\n"
@@ -77,10 +77,8 @@ int Run(int argc, char** argv) {
   std::string problem;
   opterr = 0;
   for (;;) {
-    const int previous = optind;
     const int c = ::getopt_long(argc, argv, ":o:fh", kLongOptions, nullptr);
     if (c == -1) break;
-    const char* word = previous < argc ? argv[previous] : "";
     const bool isLong = std::strncmp(argv[optind - 1], "--", 2) == 0;
     switch (c) {
       case 'o':
@@ -107,7 +105,7 @@ int Run(int argc, char** argv) {
         if (problem.empty())
           problem = optopt != 0 && !isLong
                         ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
-                        : "unrecognized option '" + std::string(word) + "'";
+                        : "unrecognized option '" + std::string(argv[optind - 1]) + "'";
         break;
     }
   }
