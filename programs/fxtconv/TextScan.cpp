@@ -64,9 +64,10 @@ void TTextScan::Scan(const std::uint8_t* bytes, std::size_t n) {
       const __m128i ends = _mm_andnot_si128(crlf, aBreak);
       const __m128i blank = _mm_and_si128(ends, pBreak);
       const __m128i nul = _mm_cmpeq_epi8(a, zero);
-      unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, nul)));
-      if (firstBlank_ != 0) odd &= static_cast<unsigned>(_mm_movemask_epi8(nul));
-      if (firstNul_ != 0) odd = 0;
+      // Only what is still to be found sends a block down the per-byte path.
+      unsigned odd = 0;
+      if (firstBlank_ == 0) odd |= static_cast<unsigned>(_mm_movemask_epi8(blank));
+      if (firstNul_ == 0) odd |= static_cast<unsigned>(_mm_movemask_epi8(nul));
       if (odd != 0) {
         lineEnds_ += SumLanes(counts);
         counts = zero;
