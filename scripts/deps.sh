@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool x11-apps imagemagick
-  dpkg-dev file python3 groff-base shared-mime-info desktop-file-utils
+  dpkg-dev file python3 groff-base shared-mime-info desktop-file-utils git
 )
 
 missing=()

@@ -3,13 +3,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FxtTestUtil.h"
@@ -18,22 +28,52 @@
 namespace tessary {
 namespace {
 
+using namespace std::string_literals;
+
 struct TResult {
   int status = -1;
   std::string out;
   std::string err;
+  long maxRssKiB = 0;
+};
+
+// Writes data to fd from a thread of its own and closes it: the far end of a FIFO or of a
+// process substitution, which must be fed while the child's output is being read.
+class TFeeder {
+ public:
+  TFeeder(std::function<int()> open, std::string data)
+      : thread_([open = std::move(open), data = std::move(data)] {
+          const int fd = open();
+          if (fd < 0) return;
+          std::size_t done = 0;
+          while (done < data.size()) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+          }
+          ::close(fd);
+        }) {}
+  ~TFeeder() { thread_.join(); }
+
+ private:
+  std::thread thread_;
 };
 
 // Runs fxtconv with args, writing input to its standard input, and collects both outputs.
-TResult RunFxtconv(const std::vector<std::string>& args, const std::string& input = "") {
+// childSetup runs in the child just before exec, to put other things on its descriptors.
+TResult RunFxtconv(const std::vector<std::string>& args, const std::string& input = "",
+                   const std::function<void()>& childSetup = {}) {
+  ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (childSetup) childSetup();
     std::vector<char*> argv;
     static std::string program = FXTCONV_PATH;
     argv.push_back(program.data());
@@ -56,7 +96,7 @@ TResult RunFxtconv(const std::vector<std::string>& args, const std::string& inpu
   }
   int readFds[2] = {out[0], err[0]};
   std::string* sinks[2] = {&r.out, &r.err};
-  char buf[65536];
+  std::vector<char> buf(1 << 20);
   while (readFds[0] >= 0 || readFds[1] >= 0) {
     pollfd fds[3] = {{readFds[0], POLLIN, 0}, {readFds[1], POLLIN, 0}, {inFd, POLLOUT, 0}};
     ::poll(fds, 3, -1);
@@ -70,9 +110,9 @@ TResult RunFxtconv(const std::vector<std::string>& args, const std::string& inpu
     }
     for (int i = 0; i < 2; ++i) {
       if (readFds[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = ::read(readFds[i], buf, sizeof buf);
+      const ssize_t n = ::read(readFds[i], buf.data(), buf.size());
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
+        sinks[i]->append(buf.data(), static_cast<std::size_t>(n));
       } else {
         ::close(readFds[i]);
         readFds[i] = -1;
@@ -81,9 +121,21 @@ TResult RunFxtconv(const std::vector<std::string>& args, const std::string& inpu
   }
   if (inFd >= 0) ::close(inFd);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.maxRssKiB = usage.ru_maxrss;
   return r;
+}
+
+// A random labelled text whose lines all end in one CR LF, as the editor saves them: it
+// reads back exactly, with nothing for encode to warn about.
+std::string CleanText(std::mt19937& rng, int entries, int maxEntryLength) {
+  const std::string collapsed =
+      test::Collapse(test::RandomLabelledText(rng, entries, maxEntryLength));
+  std::string text;
+  for (char c : collapsed) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return text;
 }
 
 using test::ReadFile;
@@ -92,35 +144,72 @@ using test::WriteFile;
 const std::string kText = "[0001]Caf\xE9\r\n[0002]Th\xE9\r\n[0003]plain\r\n";
 
 TEST(Fxtconv, HelpAndVersion) {
-  const TResult help = RunFxtconv({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("fxtconv decode [INPUT] [-o OUTPUT]"), std::string::npos);
-  EXPECT_EQ(help.err, "");
+  // Help wins wherever it stands, even beside a mistake, and goes to standard output.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"decode", "--help"}, {"encode", "-x", "-h"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult help = RunFxtconv(args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: fxtconv decode [OPTION]... [INPUT]\n", 0), 0u);
+    for (const char* part : {"--output=FILE", "--force", "--version", "diff.fxt.textconv",
+                             "*.fxt diff=fxt", "does not begin with", "blank line"})
+      EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(help.err, "");
+  }
   const TResult version = RunFxtconv({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("fxtconv ", 0), 0u);
+  EXPECT_EQ(version.err, "");
 }
 
-TEST(Fxtconv, UsageErrorsExitTwoWithAUsageLine) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"decode", "a", "b"},
-      {"encode", "-o"},
-      {"decode", "-x"},
-      {"decode", "-o", "a", "-o", "b"},
-      {"info"},
-      {"info", "-o", "x"},
-      {"--version", "extra"},
+TEST(Fxtconv, UsageErrorsExitTwoWithAHint) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"decode", "a", "b"}, "extra operand 'b'"},
+      {{"encode", "-o"}, "option requires an argument -- 'o'"},
+      {{"encode", "--output"}, "option '--output' requires an argument"},
+      {{"decode", "-x"}, "invalid option -- 'x'"},
+      {{"decode", "--frob"}, "unrecognized option '--frob'"},
+      {{"decode", "-o", "a", "-o", "b"}, "-o given more than once"},
+      {{"info"}, "info needs at least one FILE"},
+      {{"info", "-o", "x", "a.fxt"}, "info writes to standard output only; no -o"},
+      {{"--version", "extra"}, "--version takes no operands"},
   };
-  for (const auto& args : cases) {
+  for (const auto& [args, message] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
     const TResult r = RunFxtconv(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("fxtconv: ", 0), 0u);
-    EXPECT_NE(r.err.find("\nusage: fxtconv "), std::string::npos);
+    EXPECT_EQ(r.err, "fxtconv: " + message + "\nTry 'fxtconv --help' for more information.\n");
   }
+}
+
+TEST(Fxtconv, EveryWayOfNamingTheOutput) {
+  test::TTempDir dir;
+  const std::string fxt = test::Encode(kText);
+  // A name that starts with "-" is reached after "--".
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"encode", "-o", dir.Path("a.fxt")}, "a.fxt"},
+      {{"encode", "-o" + dir.Path("b.fxt")}, "b.fxt"},
+      {{"encode", "--output=" + dir.Path("c.fxt")}, "c.fxt"},
+      {{"encode", "--output", dir.Path("d.fxt")}, "d.fxt"},
+      {{"--output", dir.Path("e.fxt"), "encode"}, "e.fxt"},
+      {{"encode", "-fo", dir.Path("f.fxt"), "-"}, "f.fxt"},
+  };
+  for (const auto& [args, file] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult r = RunFxtconv(args, kText);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir.Path(file)), fxt);
+  }
+  WriteFile(dir.Path("-in.txt"), kText);
+  const TResult dashed = RunFxtconv({"encode", "-o", dir.Path("g.fxt"), "--", "-in.txt"}, "", [&] {
+    if (::chdir(dir.Root().c_str()) != 0) ::_exit(126);
+  });
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_EQ(ReadFile(dir.Path("g.fxt")), fxt);
 }
 
 TEST(Fxtconv, EncodesAndDecodesThroughPipesFilesAndDash) {
@@ -149,7 +238,7 @@ TEST(Fxtconv, EncodesAndDecodesThroughPipesFilesAndDash) {
 
 TEST(Fxtconv, LargeInputThroughAPipe) {
   std::mt19937 rng(4);
-  const std::string text = test::RandomLabelledText(rng, 3000, 120);
+  const std::string text = CleanText(rng, 3000, 120);
   const TResult enc = RunFxtconv({"encode"}, text);
   ASSERT_EQ(enc.status, 0);
   EXPECT_EQ(enc.out, test::Encode(text));
@@ -157,34 +246,56 @@ TEST(Fxtconv, LargeInputThroughAPipe) {
   EXPECT_EQ(dec.out, test::Collapse(text));
 }
 
-TEST(Fxtconv, IoErrorsExitOneAndLeaveOutputUntouched) {
+TEST(Fxtconv, IoErrorsNameTheFileAndTheReasonAndLeaveOutputUntouched) {
   test::TTempDir dir;
   const std::string out = dir.Path("out.txt");
   WriteFile(out, "precious");
   const std::string missing = dir.Path("missing.fxt");
-  TResult r = RunFxtconv({"decode", missing, "-o", out});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fxtconv: Cannot open file " + missing + "\n");
+  const std::string fxt = test::Encode(kText);
+  struct TCase {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const std::vector<TCase> cases = {
+      {{"decode", missing, "-o", out}, "", missing + ": No such file or directory"},
+      {{"decode", dir.Root(), "-o", out}, "", dir.Root() + ": Is a directory"},
+      {{"encode", "-o", dir.Path("no/folder/x.fxt")},
+       kText,
+       dir.Path("no/folder/x.fxt") + ": No such file or directory"},
+      {{"encode", "-o", dir.Root()}, kText, dir.Root() + ": Is a directory"},
+      // A full disk under -o, written straight through since a device cannot be replaced.
+      {{"encode", "-o", "/dev/full"}, kText, "/dev/full: No space left on device"},
+      {{"decode", "-o", "/dev/full"}, fxt, "/dev/full: No space left on device"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const TResult r = RunFxtconv(c.args, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fxtconv: " + c.err + "\n");
+  }
   EXPECT_EQ(ReadFile(out), "precious");
-
-  r = RunFxtconv({"encode", "-o", dir.Path("no/folder/x.fxt")}, kText);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fxtconv: Cannot create file " + dir.Path("no/folder/x.fxt") + "\n");
-
-  // A full disk under -o, written straight through since a device cannot be replaced.
-  r = RunFxtconv({"encode", "-o", "/dev/full"}, kText);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fxtconv: Stream write error\n");
-
-  r = RunFxtconv({"decode", "/dev/zero"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fxtconv: Cannot open file /dev/zero\n");
-  EXPECT_EQ(
-      std::filesystem::directory_iterator(dir.Root()) != std::filesystem::directory_iterator(),
-      true);
+  // Nothing but the file that was there: no temporary file left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// Standard output that fails is named as such, whichever command writes to it.
+TEST(Fxtconv, StandardOutputOnAFullDisk) {
+  const std::string fxt = test::Encode(kText);
+  const auto toFull = [] {
+    const int fd = ::open("/dev/full", O_WRONLY);
+    ::dup2(fd, 1);
+  };
+  for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"encode"}, kText}, {{"decode"}, fxt}, {{"info", "-"}, fxt}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult r = RunFxtconv(args, input, toFull);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fxtconv: standard output: No space left on device\n");
+  }
 }
 
 TEST(Fxtconv, InfoReportsEachFileAndGoesOnPastErrors) {
@@ -198,18 +309,448 @@ TEST(Fxtconv, InfoReportsEachFileAndGoesOnPastErrors) {
   const TResult r =
       RunFxtconv({"info", dir.Path("good.fxt"), dir.Path("missing.fxt"), dir.Path("odd.fxt")});
   EXPECT_EQ(r.status, 1);
-  const std::string good = dir.Path("good.fxt") + ": size " +
-                           std::to_string(test::Encode(kText).size()) +
-                           ", separator 0x01, key 0x5A, entries 3, round-trip yes\n";
+  const std::string good =
+      dir.Path("good.fxt") + ": size " + std::to_string(test::Encode(kText).size()) +
+      ", separator 0x01, key 0x5A, entries 3, round-trip yes, begins with [ yes\n";
   EXPECT_EQ(r.out.substr(0, good.size()), good);
-  EXPECT_NE(r.out.find(dir.Path("odd.fxt") +
-                       ": size 19, separator 0x01, key 0x00, entries 1, round-trip no\n"),
-            std::string::npos);
-  EXPECT_EQ(r.err, "fxtconv: Cannot open file " + dir.Path("missing.fxt") + "\n");
+  EXPECT_NE(
+      r.out.find(
+          dir.Path("odd.fxt") +
+          ": size 19, separator 0x01, key 0x00, entries 1, round-trip no, begins with [ yes\n"),
+      std::string::npos);
+  EXPECT_EQ(r.err, "fxtconv: " + dir.Path("missing.fxt") + ": No such file or directory\n");
 
   const TResult piped = RunFxtconv({"info", "-"}, test::Encode(""));
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out, "-: size 7, separator 0x01, key 0x00, entries 0, round-trip yes\n");
+  EXPECT_EQ(piped.out,
+            "-: size 7, separator 0x01, key 0x00, entries 0, round-trip yes, begins with [ no\n");
+}
+
+// Every kind of input a shell can hand over, for each command: the same bytes, the same result.
+TEST(Fxtconv, ReadsEveryKindOfInput) {
+  test::TTempDir dir;
+  std::mt19937 rng(11);
+  // Several pipe-fulls, so that reads come back short and chunks fall anywhere.
+  const std::string text = CleanText(rng, 2000, 100);
+  const std::string fxt = test::Encode(text);
+  WriteFile(dir.Path("in.fxt"), fxt);
+  WriteFile(dir.Path("in.txt"), text);
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct TCommand {
+    std::string name;
+    std::string input;
+    std::string expected;  // standard output; the info line's name is added per input
+  };
+  const std::vector<TCommand> commands = {
+      {"decode", fxt, test::Collapse(text)},
+      {"encode", text, fxt},
+      {"info", fxt,
+       ": size " + std::to_string(fxt.size()) + ", separator 0x01, key 0x" +
+           [] {
+             char hex[3];
+             std::snprintf(hex, sizeof hex, "%02X", EncoderKey);
+             return std::string(hex);
+           }() +
+           ", entries 2000, round-trip yes, begins with [ yes\n"},
+  };
+  enum class TKind { File, Pipe, Dash, Fifo, DevStdin, ProcessSubstitution };
+  for (const TCommand& command : commands) {
+    for (TKind kind : {TKind::File, TKind::Pipe, TKind::Dash, TKind::Fifo, TKind::DevStdin,
+                       TKind::ProcessSubstitution}) {
+      SCOPED_TRACE(command.name + " kind " + std::to_string(static_cast<int>(kind)));
+      std::vector<std::string> args = {command.name};
+      std::string stdinData;
+      std::unique_ptr<TFeeder> feeder;
+      std::function<void()> setup;
+      int substitution[2] = {-1, -1};
+      switch (kind) {
+        case TKind::File:
+          args.push_back(dir.Path(command.name == "encode" ? "in.txt" : "in.fxt"));
+          break;
+        case TKind::Pipe:
+          if (command.name == "info") args.push_back("-");
+          stdinData = command.input;
+          break;
+        case TKind::Dash:
+          args.push_back("-");
+          stdinData = command.input;
+          break;
+        case TKind::Fifo:
+          args.push_back(fifo);
+          feeder = std::make_unique<TFeeder>(
+              [&] { return ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); }, command.input);
+          break;
+        case TKind::DevStdin:
+          args.push_back("/dev/stdin");
+          stdinData = command.input;
+          break;
+        case TKind::ProcessSubstitution:
+          // What <(...) gives: a pipe on a descriptor above 2, named /dev/fd/N.
+          ASSERT_EQ(::pipe2(substitution, O_CLOEXEC), 0);
+          args.push_back("/dev/fd/63");
+          setup = [&] { ::dup2(substitution[0], 63); };
+          break;
+      }
+      if (kind == TKind::ProcessSubstitution) {
+        const int writeEnd = substitution[1];
+        feeder = std::make_unique<TFeeder>([writeEnd] { return writeEnd; }, command.input);
+      }
+      const TResult r = RunFxtconv(args, stdinData, setup);
+      if (substitution[0] >= 0) ::close(substitution[0]);
+      feeder.reset();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      std::string expected = command.expected;
+      if (command.name == "info") expected = args.back() + expected;
+      EXPECT_TRUE(r.out == expected) << test::Hex(r.out) << "\nexpected\n" << test::Hex(expected);
+    }
+  }
+}
+
+TEST(Fxtconv, ClosedStandardInputIsNamed) {
+  const auto closeInput = [] { ::close(0); };
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"decode"}, {"encode", "-"}, {"info", "-"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult r = RunFxtconv(args, "", closeInput);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fxtconv: standard input: Bad file descriptor\n");
+  }
+}
+
+// A pseudo-terminal in raw mode: its far side sees exactly the bytes written to it.
+class TPty {
+ public:
+  TPty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    name_ = ::ptsname(master_);
+    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
+  ~TPty() {
+    ::close(slave_);
+    ::close(master_);
+  }
+  int Slave() const { return slave_; }
+  const std::string& Name() const { return name_; }
+  // What has come out on the terminal so far.
+  std::string Drain() const {
+    std::string got;
+    char buf[4096];
+    pollfd p{master_, POLLIN, 0};
+    while (::poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+TEST(Fxtconv, TerminalsGetNoFxtBytesUnlessForced) {
+  TPty pty;
+  const int tty = pty.Slave();
+  const auto inputFromTty = [tty] { ::dup2(tty, 0); };
+  const auto outputToTty = [tty] { ::dup2(tty, 1); };
+  const std::string fromTty =
+      "fxtconv: standard input: FXT data not read from a terminal (use -f to force)\n";
+  // Refused at once rather than waiting on the keyboard.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"decode"}, {"info", "-"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult r = RunFxtconv(args, "", inputFromTty);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fromTty);
+  }
+  TResult r = RunFxtconv({"encode"}, kText, outputToTty);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "fxtconv: standard output: FXT data not written to a terminal (use -f to force)\n");
+  EXPECT_EQ(pty.Drain(), "");
+  r = RunFxtconv({"encode", "-o", pty.Name()}, kText);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "fxtconv: " + pty.Name() + ": FXT data not written to a terminal (use -f to force)\n");
+  EXPECT_EQ(pty.Drain(), "");
+
+  r = RunFxtconv({"encode", "-f"}, kText, outputToTty);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pty.Drain(), test::Encode(kText));
+  // Text is fine on a terminal, and a text read from one is fine to encode.
+  r = RunFxtconv({"decode"}, test::Encode(kText), outputToTty);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pty.Drain(), test::Collapse(kText));
+}
+
+// What encode does with texts the format cannot give back.
+TEST(Fxtconv, EncodeRefusesWhatWouldNotReadBack) {
+  const std::string notEncoded = "not encoded; -f encodes it anyway\n";
+  struct TCase {
+    std::string label;
+    std::string text;
+    std::vector<std::string> err;  // lines after "fxtconv: standard input: "
+  };
+  std::string maskSpill = "[a]" + std::string(40000, '\r') + "bcdefghij\r\n";
+  std::string shifted = "[0001]h\xE9\r\n";
+  for (int i = 0; i < 20; ++i) shifted += "h\xE9\r\n";
+  const std::vector<TCase> cases = {
+      {"first byte not [",
+       "hello world\n",
+       {"the text does not begin with \"[\", so it would not read back as it is\n",
+        "its first line would read back as @FIRST@\n", notEncoded}},
+      {"short text, first byte not [",
+       "hi",
+       {"the text does not begin with \"[\", so it would not read back as it is\n",
+        "its first line would read back as \"[O\"\n", notEncoded}},
+      {"leading line break",
+       "\r\n[0001]a\r\n",
+       {"the text does not begin with \"[\", so it would not read back as it is\n",
+        "its first line would read back as @FIRST@\n", notEncoded}},
+      {"NUL byte",
+       "[0001]a\r\n[0002]b\0c\r\n"s,
+       {"line 2 holds a NUL byte, which would read back as a line break\n", notEncoded}},
+      // Entries without labels where "h" is always followed by a high character: a reader
+      // takes the stored "h" for the separator.
+      {"separator lookalike",
+       shifted,
+       {"its entries would be read back split at the byte 0x69, so it would not read back as it "
+        "is\n",
+        "its first line would read back as @FIRST@\n", notEncoded}},
+      // The first chunk's bytes collapse to fewer than eight, so the mask does not cover
+      // the bytes a reader unmasks.
+      {"mask beyond the first chunk",
+       maskSpill,
+       {"its start would not read back as it is\n", "its first line would read back as \"[a]\"\n",
+        notEncoded}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Sanity: each of these really comes back different (a NUL as the line break it reads as).
+    const std::string readBack = test::Decode(test::Encode(c.text));
+    if (c.text.find('\0') == std::string::npos) {
+      ASSERT_NE(readBack, test::Collapse(c.text));
+    }
+    // Where the line read back depends on the build's key, it is the drivers' reading.
+    std::string first = "\"";
+    for (char ch : readBack.substr(0, readBack.find('\n'))) {
+      const auto b = static_cast<unsigned char>(ch);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      first += b < 0x20 || b >= 0x7F ? std::string(hex) : std::string(1, ch);
+    }
+    first += "\"";
+    std::string err;
+    for (std::string line : c.err) {
+      if (const auto at = line.find("@FIRST@"); at != std::string::npos) line.replace(at, 7, first);
+      err += "fxtconv: standard input: " + line;
+    }
+    const TResult refused = RunFxtconv({"encode"}, c.text);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, err);
+    // Forced, the same reasons come as warnings and the bytes are those of the editor's save.
+    const TResult forced = RunFxtconv({"encode", "--force"}, c.text);
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_TRUE(forced.out == test::Encode(c.text));
+    EXPECT_NE(forced.err.find("fxtconv: standard input: warning: " + c.err.front()),
+              std::string::npos)
+        << forced.err;
+  }
+}
+
+TEST(Fxtconv, EncodeWarnsOfTheFirstBlankLineAndGoesOn) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"[0001]a\r\n\r\n[0002]b\r\n", 2}, {"[0001]a\n[0002]b\n\n\n[0003]c\n", 3},
+      {"[0001]a\r\r[0002]b", 2},         {"[0001]a\n\r[0002]b\r\n\r\n", 2},
+      {"[0001]a\r\n[0002]b\r\n\r\n", 3},
+  };
+  for (const auto& [text, line] : cases) {
+    SCOPED_TRACE(test::Hex(text));
+    const TResult r = RunFxtconv({"encode"}, text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == test::Encode(text));
+    EXPECT_EQ(r.err, "fxtconv: standard input: warning: line " + std::to_string(line) +
+                         " is blank; blank lines are not stored and will not read back\n");
+  }
+  // CR LF, CR and LF alone each end one line, and an empty text is stored as it is.
+  for (const std::string& text :
+       {std::string("[0001]a\r\n[0002]b\r[0003]c\n[0004]d"), std::string(""), std::string("[")}) {
+    const TResult r = RunFxtconv({"encode"}, text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == test::Encode(text));
+  }
+}
+
+// A NUL byte far past the start: what was already on standard output stays, said as much;
+// an -o file is not touched.
+TEST(Fxtconv, LateNulStopsTheEncoding) {
+  test::TTempDir dir;
+  std::mt19937 rng(5);
+  std::string text = CleanText(rng, 20000, 100);
+  text += std::string("[9999]late\0NUL\r\n", 16) + CleanText(rng, 100, 100);
+  const std::string line = std::to_string(
+      std::count(text.begin(), text.begin() + static_cast<long>(text.find('\0')), '\n') + 1);
+  TResult r = RunFxtconv({"encode"}, text);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GT(r.out.size(), 100000u);
+  EXPECT_EQ(r.err, "fxtconv: standard input: line " + line +
+                       " holds a NUL byte, which would read back as a line break\n"
+                       "fxtconv: standard input: output cut short; -f encodes it anyway\n");
+  WriteFile(dir.Path("out.fxt"), "precious");
+  r = RunFxtconv({"encode", "-o", dir.Path("out.fxt")}, text);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not encoded; -f encodes it anyway"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.Path("out.fxt")), "precious");
+}
+
+// An interrupted -o leaves neither a half-written target nor its temporary file.
+TEST(Fxtconv, InterruptedOutputLeavesNoTemporaryFile) {
+  test::TTempDir dir;
+  WriteFile(dir.Path("out.fxt"), "precious");
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    int in[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl(FXTCONV_PATH, FXTCONV_PATH, "encode", "-o", dir.Path("out.fxt").c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    // Enough for the temporary file to exist and hold data; the pipe stays open.
+    const std::string start = test::Encode("") + std::string(1 << 20, 'x');
+    const std::string text = "[0001]" + std::string(1 << 20, 'x');
+    ASSERT_EQ(::write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    bool tempSeen = false;
+    for (int i = 0; i < 200 && !tempSeen; ++i) {
+      for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
+        tempSeen |= e.path().filename() != "out.fxt";
+      if (!tempSeen) ::usleep(10000);
+    }
+    EXPECT_TRUE(tempSeen);
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    EXPECT_EQ(ReadFile(dir.Path("out.fxt")), "precious");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+// 200 MB through encode and decode and through info, generated on the fly: memory stays
+// bounded by the blocks, not the input.
+TEST(Fxtconv, LargeStreamsInBoundedMemory) {
+  constexpr long kBoundKiB = 16 * 1024;
+  constexpr std::size_t kTotal = 200u << 20;
+  std::mt19937 rng(3);
+  const std::string block = CleanText(rng, 5000, 120);
+  const std::size_t rounds = kTotal / block.size() + 1;
+
+  // encode, with the text written from a thread.
+  int textPipe[2];
+  ASSERT_EQ(::pipe2(textPipe, O_CLOEXEC), 0);
+  const int textWrite = textPipe[1];
+  std::thread writer([&, textWrite] {
+    for (std::size_t i = 0; i < rounds; ++i) {
+      std::size_t done = 0;
+      while (done < block.size()) {
+        const ssize_t n = ::write(textWrite, block.data() + done, block.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+    }
+    ::close(textWrite);
+  });
+  test::TTempDir dir;
+  const std::string fxtPath = dir.Path("big.fxt");
+  const TResult enc = RunFxtconv({"encode", "-o", fxtPath}, "", [&] { ::dup2(textPipe[0], 0); });
+  ::close(textPipe[0]);
+  writer.join();
+  ASSERT_EQ(enc.status, 0) << enc.err;
+  EXPECT_LT(enc.maxRssKiB, kBoundKiB);
+
+  const std::string collapsedBlock = test::Collapse(block);
+  std::size_t decodedBytes = 0;
+  // decode from a pipe, to a pipe this test counts.
+  {
+    const TResult dec = RunFxtconv({"decode"}, "", [&] {
+      const int fd = ::open(fxtPath.c_str(), O_RDONLY);
+      int p[2];
+      if (::pipe(p) != 0) ::_exit(126);
+      if (::fork() == 0) {
+        ::dup2(fd, 0);
+        ::dup2(p[1], 1);
+        ::execlp("cat", "cat", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::dup2(p[0], 0);
+      ::close(p[1]);
+    });
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    EXPECT_LT(dec.maxRssKiB, kBoundKiB);
+    decodedBytes = dec.out.size();
+    EXPECT_EQ(dec.out.compare(0, collapsedBlock.size(), collapsedBlock), 0);
+  }
+  EXPECT_EQ(decodedBytes, collapsedBlock.size() * rounds);
+
+  const TResult info = RunFxtconv({"info", fxtPath});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_LT(info.maxRssKiB, kBoundKiB);
+  EXPECT_NE(info.out.find("entries " + std::to_string(5000 * rounds) + ", round-trip yes"),
+            std::string::npos)
+      << info.out;
+}
+
+// The recipe from --help: git shows FXT files as their text.
+TEST(Fxtconv, GitDiffShowsTheChangedEntry) {
+  test::TTempDir dir;
+  const std::string bin = std::filesystem::path(FXTCONV_PATH).parent_path().string();
+  const std::string repo = dir.Path("repo");
+  std::filesystem::create_directory(repo);
+  const std::string git = "cd '" + repo + "' && PATH='" + bin +
+                          "':\"$PATH\" GIT_CONFIG_NOSYSTEM=1 HOME='" + dir.Root() +
+                          "' git -c user.name=T -c user.email=t@example.org ";
+  const auto sh = [](const std::string& command) {
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = ::pclose(p);
+    EXPECT_EQ(status, 0) << command;
+    return out;
+  };
+  sh(git + "init -q .");
+  sh(git + "config diff.fxt.textconv \"fxtconv decode\"");
+  WriteFile(repo + "/.gitattributes", "*.fxt diff=fxt\n");
+  WriteFile(repo + "/menu.fxt", test::Encode("[0001]Open\r\n[0002]Colour\r\n[0003]Quit\r\n"));
+  sh(git + "add . && " + git + "commit -qm one");
+  WriteFile(repo + "/menu.fxt", test::Encode("[0001]Open\r\n[0002]Color\r\n[0003]Quit\r\n"));
+  const std::string diff = sh(git + "diff");
+  EXPECT_NE(diff.find("\n-[0002]Colour\n+[0002]Color\n"), std::string::npos) << diff;
+  sh(git + "commit -qam two");
+  const std::string log = sh(git + "log -p -1");
+  EXPECT_NE(log.find("\n-[0002]Colour\n+[0002]Color\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// What encoding would lose from a text, found while it streams past: its first blank line
+// (the format stores each run of line breaks as one) and its first NUL byte (which reads
+// back as a line break). Lines end at LF, CR LF or CR and are counted from 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tessary::fxtconv {
+
+class TTextScan {
+ public:
+  // Takes the next n bytes of the text.
+  void Scan(const std::uint8_t* bytes, std::size_t n);
+
+  // 0 while none has been seen.
+  std::int64_t FirstBlankLine() const { return firstBlank_; }
+  std::int64_t FirstNulLine() const { return firstNul_; }
+
+  // The per-byte form that Scan must agree with; public for the tests.
+  void ScanScalar(const std::uint8_t* bytes, std::size_t n);
+
+ private:
+  void Step(std::uint8_t c);
+
+  std::int64_t lineEnds_ = 0;
+  // A text starts as if after a line break, so a break at its first byte is a blank line 1.
+  std::uint8_t prev_ = '\n';
+  std::int64_t firstBlank_ = 0;
+  std::int64_t firstNul_ = 0;
+};
+
+// Each run of CR, LF and NUL as one LF, carried across calls: what a text reads back as
+// when nothing else is lost.
+class TCollapse {
+ public:
+  // Appends the collapsed form of n bytes to out, stopping once out holds limit bytes.
+  void Append(const std::uint8_t* bytes, std::size_t n, std::string& out, std::size_t limit);
+
+ private:
+  bool inBreak_ = false;
+};
+
+// LF bytes in n bytes.
+std::size_t CountLineFeeds(const std::uint8_t* bytes, std::size_t n);
+
+}  // namespace tessary::fxtconv
