@@ -57,7 +57,8 @@ def highlight_span(s, window, shot_name):
         return pixels[i], pixels[i + 1], pixels[i + 2]
 
     def is_highlight(c):
-        return c[2] > c[0] + 60 and c[2] > 120
+        # The highlight, or the caret inverting it when it blinks on at the band's edge.
+        return (c[2] > c[0] + 60 and c[2] > 120) or (c[0] > c[2] + 60 and c[0] > 150)
 
     def longest_run(y):
         best, start = (0, 0), None
