@@ -89,6 +89,7 @@ TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), columns_(8) {
   });
 
   SetTextFont(EditorFont());
+  TSynMemoAccessible::Install();
 }
 
 TSynMemo::~TSynMemo() {
@@ -377,6 +378,7 @@ void TSynMemo::dropEvent(QDropEvent* event) {
 // ---- Model to view --------------------------------------------------------------------------
 
 void TSynMemo::ModelChanged(const TSynChange& change) {
+  accessibleText_.Changed(change);
   if (change.Reloaded) {
     UpdateScrollBars();
     paintedSelFirst_ = paintedSelLast_ = 0;

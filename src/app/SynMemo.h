@@ -15,6 +15,7 @@ class QMimeData;
 #include "ColumnRule.h"
 #include "QtClipboard.h"
 #include "SynEditModel.h"
+#include "SynMemoAccessible.h"
 
 namespace tessary::app {
 
@@ -53,6 +54,8 @@ class TSynMemo : public QAbstractScrollArea {
   QString ScrollHint() const { return scrollHint_; }
   // The caret's current blink phase (for tests of drawing and blinking).
   bool CaretShown() const { return caretShown_; }
+  // The text as screen readers are offered it.
+  const TAccessibleTextWindow& AccessibleText() const { return accessibleText_; }
   // The data a drag of the selection carries: a token naming this editor, not the text, since
   // the model moves the text itself when the drop lands here.
   QMimeData* CreateDragData() const;
@@ -100,6 +103,7 @@ class TSynMemo : public QAbstractScrollArea {
 
   editor::TSynEditModel model_;
   TQtClipboard clipboard_;
+  TAccessibleTextWindow accessibleText_{*this};
   editor::TColumnRule columns_;
   QFont textFont_;
   QRawFont rawFont_;

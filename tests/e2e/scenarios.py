@@ -41,6 +41,87 @@ def red_pixels(s, window):
     return count
 
 
+def highlight_span(s, window, shot_name):
+    """The highlighted band of a screenshot and the glyph ink around it.
+
+    Returns (left, right, dark_before, dark_after, light_first, light_last) in window pixels:
+    the band's columns [left, right), the nearest dark glyph pixel left and right of it on the
+    same rows, and the first and last light (selected) glyph pixels inside it.
+    """
+    shot = s.path(shot_name)
+    s.screenshot(window, shot)
+    width, height, pixels = read_ppm(shot)
+
+    def rgb(x, y):
+        i = (y * width + x) * 3
+        return pixels[i], pixels[i + 1], pixels[i + 2]
+
+    def is_highlight(c):
+        # The highlight, or the caret inverting it when it blinks on at the band's edge.
+        return (c[2] > c[0] + 60 and c[2] > 120) or (c[0] > c[2] + 60 and c[0] > 150)
+
+    def longest_run(y):
+        best, start = (0, 0), None
+        for x in range(width + 1):
+            if x < width and is_highlight(rgb(x, y)):
+                start = x if start is None else start
+            elif start is not None:
+                best = max(best, (x - start, start))
+                start = None
+        return best
+
+    # The band: rows with a long unbroken run of the highlight colour (the toolbar's blue
+    # pictures make only short ones).
+    runs = {y: longest_run(y) for y in range(height)}
+    rows = [y for y, (length, _) in runs.items() if length >= 25]
+    check(rows, "no highlighted band in the window")
+    length, left = runs[rows[0]]
+    right = left + length
+    # Glyphs break the run on their rows; the band spans from its first row to its last.
+    rows = range(rows[0], rows[-1] + 1)
+    dark_before, dark_after, light = -1, width, []
+    for y in rows:
+        for x in range(max(0, left - 40), min(width, right + 40)):
+            c = rgb(x, y)
+            gray = sum(c) / 3
+            if left <= x < right:
+                if not is_highlight(c) and gray > 170:
+                    light.append(x)
+            elif gray < 110:
+                if x < left:
+                    dark_before = max(dark_before, x)
+                else:
+                    dark_after = min(dark_after, x)
+    check(light, "no selected glyphs inside the band")
+    return left, right, dark_before, dark_after, min(light), max(light)
+
+
+@scenario
+def word_selection_near_column_80(s):
+    # "wordy" stands in columns 78 to 82, a blank on each side.
+    line = "[0001]" + "a" * 70 + " wordy tail"
+    app = opened(s, [line])
+    s.xdotool("windowsize", "--sync", app.main, 1000, 300)
+    # From the end: to "tail", one left to just behind "wordy", then select the word.
+    app.key("End", "ctrl+Left", "Left", "shift+ctrl+Left")
+    check_equal(app.copy_to_clipboard("ctrl+c")[0], "wordy", "word selected with Shift+Ctrl+Left")
+    left, right, dark_before, dark_after, light_first, light_last = highlight_span(
+        s, app.main, "word.ppm")
+    cell = (right - left) / 5.0
+    check(6 <= cell <= 12, "band of %d pixels is not five cells wide" % (right - left))
+    # The blanks on both sides of the word stay clear of ink, so the band covers exactly the
+    # word: a band shifted by even a part of a cell cuts into "a" or "tail".
+    check(left - dark_before >= cell / 2,
+          "the band starts %d px after the ink before the word (cell %.1f)"
+          % (left - dark_before, cell))
+    check(dark_after - right >= cell / 2,
+          "the band ends %d px before the ink after the word (cell %.1f)"
+          % (dark_after - right, cell))
+    # And the word's own glyphs fill it from its first cell to its last.
+    check(light_first - left < cell, "the first selected glyph starts a cell into the band")
+    check(right - 1 - light_last < cell, "the last selected glyph ends a cell before the band's end")
+
+
 # ---- opening and editing keys ---------------------------------------------------------------
 
 
