@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "ColumnRule.h"
 #include "SynEditCommands.h"
 
 namespace tessary::editor {
@@ -79,23 +80,11 @@ void TSynEditModel::SetModified(bool value) {
 // ---- Display columns ------------------------------------------------------------------------
 
 int TSynEditModel::CharToDisplayColumn(std::string_view text, int ch, int tabWidth) {
-  int col = 0;
-  int inLine = std::min(ch - 1, static_cast<int>(text.size()));
-  for (int i = 0; i < inLine; ++i) {
-    col = text[static_cast<std::size_t>(i)] == '\t' ? (col / tabWidth + 1) * tabWidth : col + 1;
-  }
-  if (ch - 1 > inLine) col += ch - 1 - inLine;
-  return col + 1;
+  return TColumnRule(tabWidth).DisplayColumn(text, ch);
 }
 
 int TSynEditModel::DisplayToCharColumn(std::string_view text, int col, int tabWidth) {
-  int c = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int next = text[i] == '\t' ? (c / tabWidth + 1) * tabWidth : c + 1;
-    if (next > col - 1) return static_cast<int>(i) + 1;
-    c = next;
-  }
-  return static_cast<int>(text.size()) + 1 + std::max(0, col - 1 - c);
+  return TColumnRule(tabWidth).CharAt(text, col).Char;
 }
 
 int TSynEditModel::CharToDisplayColumn(int line, int ch) const {
