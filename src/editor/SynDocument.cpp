@@ -225,35 +225,51 @@ std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
   return old;
 }
 
-std::string TSynDocument::RawReplaceMany(const std::vector<TBufferCoord>& starts,
-                                         std::size_t beforeLength, std::size_t currentLength,
-                                         std::string_view pieces, bool shared) {
-  const std::size_t pieceLength = shared ? pieces.size() : beforeLength;
-  std::string replaced;
-  replaced.reserve(starts.size() * currentLength);
-  std::size_t k = 0;
-  while (k < starts.size()) {
-    const int line = starts[k].Line;
-    std::string_view s = lines_.Get(line - 1);
-    std::size_t count = 0;
-    while (k + count < starts.size() && starts[k + count].Line == line) ++count;
-    std::string out;
-    out.reserve(s.size() + count * pieceLength);
-    std::size_t prev = 0;
-    // The i-th place of the line has moved by i times the change in length of the ones before.
-    for (std::size_t i = 0; k < starts.size() && starts[k].Line == line; ++k, ++i) {
-      std::size_t j =
-          static_cast<std::size_t>(starts[k].Char - 1) + i * currentLength - i * beforeLength;
-      out.append(s.substr(prev, j - prev));
-      out.append(shared ? pieces : pieces.substr(k * pieceLength, pieceLength));
-      replaced.append(s.substr(j, currentLength));
-      prev = j + currentLength;
-    }
-    out.append(s.substr(prev));
-    lines_.Assign(line - 1, std::move(out));
-    NoteLines(line, line, 0);
+template <class Piece>
+void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets,
+                               std::size_t length, std::size_t pieceSize, Piece piece,
+                               TSynManyPlaces* places) {
+  std::string_view s = lines_.Get(line - 1);
+  std::string out;
+  out.reserve(s.size() + offsets.size() * pieceSize);
+  std::size_t prev = 0;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    std::size_t j = offsets[i];
+    out.append(s.substr(prev, j - prev));
+    out.append(piece(i));
+    if (places != nullptr) places->Add({static_cast<int>(j) + 1, line}, s.substr(j, length));
+    prev = j + length;
   }
-  return replaced;
+  out.append(s.substr(prev));
+  lines_.Assign(line - 1, std::move(out));
+  NoteLines(line, line, 0);
+}
+
+void TSynDocument::RawReplaceMany(const TSynUndoItem& item, bool undo) {
+  const TSynManyPlaces& places = *item.Places;
+  const std::size_t oldLength = places.Length();
+  const std::string_view newText = item.NewText;
+  const std::size_t newLength = newText.size();
+  std::vector<std::size_t> offsets;
+  std::size_t k = 0;
+  while (k < places.Count()) {
+    const int line = places.Start(k).Line;
+    const std::size_t first = k;
+    offsets.clear();
+    // Undoing, the i-th place of the line has moved by i times the change in length.
+    for (std::size_t i = 0; k < places.Count() && places.Start(k).Line == line; ++k, ++i) {
+      std::size_t at = static_cast<std::size_t>(places.Start(k).Char - 1);
+      offsets.push_back(undo ? at + i * newLength - i * oldLength : at);
+    }
+    if (undo) {
+      RewriteLine(
+          line, offsets, newLength, oldLength, [&](std::size_t i) { return places.Old(first + i); },
+          nullptr);
+    } else {
+      RewriteLine(
+          line, offsets, oldLength, newLength, [&](std::size_t) { return newText; }, nullptr);
+    }
+  }
 }
 
 // ---- Recorded edits -------------------------------------------------------------------------
@@ -335,37 +351,58 @@ TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::
   return end;
 }
 
-void TSynDocument::ReplaceMany(std::vector<TBufferCoord> starts, std::size_t length,
-                               std::string_view replacement, TSynCaretState before,
-                               TSynCaretState after) {
-  if (starts.empty()) return;
-  TOperation op(*this);
-  TSynUndoItem item;
-  item.Reason = crReplaceAll;
-  item.Start = starts.front();
-  item.NewText.assign(replacement);
-  item.OldText = RawReplaceMany(starts, length, length, replacement, true);
-  item.Starts = std::move(starts);
-  item.CaretBefore = before.Caret;
-  item.AnchorBefore = before.Anchor;
-  item.Group = undoGroupDepth_ > 0 ? undoGroup_ : undo_.NewGroup();
-  if (undoGroupDepth_ > 0) undoGroupUsed_ = true;
-  item.CaretAfter = after.Caret;
-  item.AnchorAfter = after.Anchor;
-  undo_.Add(std::move(item));
-  SetModified(true);
+TSynDocument::TReplaceMany::TReplaceMany(TSynDocument& document, std::size_t length,
+                                         std::string_view replacement)
+    : document_(document),
+      operation_(document),
+      length_(length),
+      uncaught_(std::uncaught_exceptions()) {
+  item_.Reason = crReplaceAll;
+  item_.NewText.assign(replacement);
+  item_.Places = std::make_unique<TSynManyPlaces>(length);
 }
 
-void TSynDocument::Record(TSynUndoItem item) {
+void TSynDocument::TReplaceMany::ReplaceInLine(int line, const std::vector<std::size_t>& offsets) {
+  if (offsets.empty()) return;
+  TSynManyPlaces& places = *item_.Places;
+  if (places.Count() == 0) item_.Start = {static_cast<int>(offsets.front()) + 1, line};
+  std::string_view replacement = item_.NewText;
+  document_.RewriteLine(
+      line, offsets, length_, replacement.size(), [&](std::size_t) { return replacement; },
+      &places);
+}
+
+void TSynDocument::TReplaceMany::SetCarets(TSynCaretState before, TSynCaretState after) {
+  item_.CaretBefore = before.Caret;
+  item_.AnchorBefore = before.Anchor;
+  item_.CaretAfter = after.Caret;
+  item_.AnchorAfter = after.Anchor;
+}
+
+TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
+  if (item_.Places->Count() == 0) return;
+  if (std::uncaught_exceptions() > uncaught_) {
+    try {
+      document_.Record(std::move(item_), false);
+    } catch (...) {
+    }
+    return;
+  }
+  document_.Record(std::move(item_), false);
+}
+
+void TSynDocument::Record(TSynUndoItem item, bool takeCaret) {
   if (undoGroupDepth_ > 0) {
     item.Group = undoGroup_;
     undoGroupUsed_ = true;
   } else {
     item.Group = undo_.NewGroup();
   }
-  TSynCaretState now = CaretNow();
-  item.CaretAfter = now.Caret;
-  item.AnchorAfter = now.Anchor;
+  if (takeCaret) {
+    TSynCaretState now = CaretNow();
+    item.CaretAfter = now.Caret;
+    item.AnchorAfter = now.Anchor;
+  }
   undo_.Add(std::move(item));
   SetModified(true);
 }
@@ -390,9 +427,8 @@ void TSynDocument::EndUndoGroup() {
 // ---- Undo and redo --------------------------------------------------------------------------
 
 void TSynDocument::ApplyUndo(const TSynUndoItem& item) {
-  if (!item.Starts.empty()) {
-    RawReplaceMany(item.Starts, item.OldText.size() / item.Starts.size(), item.NewText.size(),
-                   item.OldText, false);
+  if (item.Places) {
+    RawReplaceMany(item, true);
     return;
   }
   if (!item.NewText.empty()) RawDelete(item.Start, EndOf(item.Start, item.NewText));
@@ -404,9 +440,8 @@ void TSynDocument::ApplyUndo(const TSynUndoItem& item) {
 }
 
 void TSynDocument::ApplyRedo(const TSynUndoItem& item) {
-  if (!item.Starts.empty()) {
-    std::size_t length = item.OldText.size() / item.Starts.size();
-    RawReplaceMany(item.Starts, length, length, item.NewText, true);
+  if (item.Places) {
+    RawReplaceMany(item, false);
     return;
   }
   if (item.CreatedFirstLine && lines_.Count() == 0) {

@@ -75,12 +75,10 @@ class TSynDocument {
   std::string DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
   TBufferCoord ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
                            TSynChangeReason reason);
-  // Replaces length bytes at each of starts (in text order, within lines, not overlapping) by
-  // replacement, which holds no line break: one pass over the lines concerned, one undo step
-  // (of reason crReplaceAll) that keeps only the replaced bytes. before and after are the caret
-  // states undo and redo return to.
-  void ReplaceMany(std::vector<TBufferCoord> starts, std::size_t length,
-                   std::string_view replacement, TSynCaretState before, TSynCaretState after);
+  // Replaces many places of one length by one text, line by line as the caller finds them:
+  // one undo step (of reason crReplaceAll), recorded when it ends, that keeps only the replaced
+  // bytes. See below.
+  class TReplaceMany;
 
   // ---- Undo and redo --------------------------------------------------------------------
   bool CanUndo() const { return undo_.CanUndo(); }
@@ -138,15 +136,19 @@ class TSynDocument {
   void Load(char* block, std::size_t start, std::size_t size);
   TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
   std::string RawDelete(TBufferCoord from, TBufferCoord to);
-  // Rewrites each line holding some of starts in one pass. starts are numbered as the text was
-  // when every piece was beforeLength bytes long; now each is currentLength bytes long and
-  // becomes the next pieceLength bytes of pieces, or pieces whole when shared. Returns the
-  // bytes replaced, one piece after another.
-  std::string RawReplaceMany(const std::vector<TBufferCoord>& starts, std::size_t beforeLength,
-                             std::size_t currentLength, std::string_view pieces, bool shared);
+  // Rewrites line in one pass: the length bytes at each of offsets (0-based, ascending) become
+  // piece(i) for the i-th of them (pieceSize bytes each); each place and the bytes it held go to
+  // places when given.
+  template <class Piece>
+  void RewriteLine(int line, const std::vector<std::size_t>& offsets, std::size_t length,
+                   std::size_t pieceSize, Piece piece, TSynManyPlaces* places);
+  // Takes back (undo) or makes again a change of many places.
+  void RawReplaceMany(const TSynUndoItem& item, bool undo);
   void ApplyUndo(const TSynUndoItem& item);
   void ApplyRedo(const TSynUndoItem& item);
-  void Record(TSynUndoItem item);
+  // Adds a change to the open undo group or as a step of its own; with takeCaret the caret
+  // after it is the caret now.
+  void Record(TSynUndoItem item, bool takeCaret = true);
   TSynCaretState CaretNow() const;
   void NoteLines(int first, int last, int delta);
   void ShiftBookmarks(int line, int delta);
@@ -167,6 +169,35 @@ class TSynDocument {
   std::vector<TSynDocumentWatcher*> watchers_;
   int operationDepth_ = 0;
   TSynChange pending_{};
+};
+
+// Used as
+//   TSynDocument::TReplaceMany r(document, find.size(), replacement);
+//   for each line with occurrences: r.ReplaceInLine(line, offsets);
+//   r.SetCarets(before, after);
+// Each line is rewritten as it is given, so a whole-document replacement reads every line once.
+// The step is recorded when the object ends, also when an exception ends it early, so that undo
+// always matches the text; watchers hear of all the lines in one note then.
+class TSynDocument::TReplaceMany {
+ public:
+  // replacement holds no line break.
+  TReplaceMany(TSynDocument& document, std::size_t length, std::string_view replacement);
+  ~TReplaceMany() noexcept(false);
+  TReplaceMany(const TReplaceMany&) = delete;
+  TReplaceMany& operator=(const TReplaceMany&) = delete;
+
+  // Replaces the places beginning at offsets (0-based bytes, ascending, not overlapping) of
+  // line (1-based). Lines may come in any order, each at most once.
+  void ReplaceInLine(int line, const std::vector<std::size_t>& offsets);
+  // The caret states undo and redo return to.
+  void SetCarets(TSynCaretState before, TSynCaretState after);
+
+ private:
+  TSynDocument& document_;
+  TOperation operation_;
+  TSynUndoItem item_;
+  std::size_t length_;
+  int uncaught_;
 };
 
 }  // namespace tessary::editor

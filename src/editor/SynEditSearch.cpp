@@ -125,10 +125,10 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   if (caret.Line > count) return 0;
 
   TSynEditModel::TTransaction t(m);
-  int found = 0;
-  std::vector<TBufferCoord> starts;  // Replace All's occurrences, in search order
   std::vector<std::size_t> hits;
-  for (int line = caret.Line; backward ? line >= 1 : line <= count; line += backward ? -1 : 1) {
+  // The occurrences of a line within the searched range, ascending; going forward to select one,
+  // only the first.
+  auto scan = [&](int line) {
     std::string_view s = m.Line(line - 1);
     hits.clear();
     for (std::size_t j = matcher.Next(s, 0); j != std::string_view::npos;
@@ -140,8 +140,14 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       hits.push_back(j);
       if (!all && !backward) break;
     }
-    if (hits.empty()) continue;
-    if (!all) {
+    return !hits.empty();
+  };
+  const int step = backward ? -1 : 1;
+  const int end = backward ? 0 : count + 1;
+
+  if (!all) {
+    for (int line = caret.Line; line != end; line += step) {
+      if (!scan(line)) continue;
       // One occurrence: select it, show it, and replace it when asked.
       TBufferCoord b{static_cast<int>(backward ? hits.back() : hits.front()) + 1, line};
       TBufferCoord e{b.Char + static_cast<int>(n), line};
@@ -150,43 +156,43 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       ScrollVertically(m, line, line);
       m.ScrollHorizontallyTo(at);
       if (replacing) {
-        TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
-        TBufferCoord end = m.Document().ReplaceText(b, e, repl, crReplace);
-        m.SetCaretAndAnchor(end, end);
+        TSynEditModel::TTransaction one(m, TSynEditModel::TTransaction::kOneUndoStep);
+        TBufferCoord last = m.Document().ReplaceText(b, e, repl, crReplace);
+        m.SetCaretAndAnchor(last, last);
       }
       return 1;
     }
-    // Showing a line's first occurrence brings that line into view; its other occurrences on
-    // the same line leave the view where it is.
-    ScrollVertically(m, line, line);
-    if (backward) {
-      for (auto k = hits.rbegin(); k != hits.rend(); ++k)
-        starts.push_back({static_cast<int>(*k) + 1, line});
-    } else {
-      for (std::size_t j : hits) starts.push_back({static_cast<int>(j) + 1, line});
+    return 0;
+  }
+
+  int found = 0;
+  TSynCaretState before;   // the first occurrence selected, where undo returns
+  TBufferCoord lastCaret;  // behind the last replacement, where redo returns
+  TBufferCoord lastShown;
+  {
+    // Each line is rewritten as soon as its occurrences are known, from the line as it stood,
+    // so inserted text is never searched again and every line is read once.
+    TSynDocument::TReplaceMany replaceAll(m.Document(), n, repl);
+    for (int line = caret.Line; line != end; line += step) {
+      if (!scan(line)) continue;
+      if (found == 0) {
+        TBufferCoord b{static_cast<int>(backward ? hits.back() : hits.front()) + 1, line};
+        before = {{b.Char + static_cast<int>(n), line}, b};
+      }
+      // Showing a line's first occurrence brings that line into view; its other occurrences on
+      // the same line leave the view where it is.
+      ScrollVertically(m, line, line);
+      // Forward the last one stands where the earlier ones on its line moved it.
+      int moved = backward ? 0 : static_cast<int>(hits.size() - 1) * (rlen - static_cast<int>(n));
+      TBufferCoord last{static_cast<int>(backward ? hits.front() : hits.back()) + 1 + moved, line};
+      lastCaret = {last.Char + rlen, line};
+      lastShown = backward ? last : TBufferCoord{last.Char + static_cast<int>(n), line};
+      replaceAll.ReplaceInLine(line, hits);
+      found += static_cast<int>(hits.size());
     }
-    found += static_cast<int>(hits.size());
+    replaceAll.SetCarets(before, {lastCaret, lastCaret});
   }
   if (found == 0) return 0;
-  // The replacements are made in one pass over the lines as they stand, so inserted text is
-  // never searched again. Undo brings back the first occurrence selected, redo the caret behind
-  // the last one; forward each stands where the earlier ones on its line moved it.
-  const TBufferCoord first = starts.front(), last = starts.back();
-  int lastOnLine = 0;  // occurrences before the last on its line
-  for (std::size_t k = starts.size() - 1; k > 0 && starts[k - 1].Line == last.Line; --k) {
-    ++lastOnLine;
-  }
-  TSynCaretState before{{first.Char + static_cast<int>(n), first.Line}, first};
-  TBufferCoord lastShown =
-      backward ? last : TBufferCoord{last.Char + static_cast<int>(n), last.Line};
-  TBufferCoord lastCaret = last;
-  if (!backward) {
-    lastCaret.Char += lastOnLine * (rlen - static_cast<int>(n));
-    lastShown.Char += lastOnLine * (rlen - static_cast<int>(n));
-  }
-  lastCaret.Char += rlen;
-  if (backward) std::reverse(starts.begin(), starts.end());
-  m.Document().ReplaceMany(std::move(starts), n, repl, before, {lastCaret, lastCaret});
   m.SetCaretAndAnchor(lastCaret, lastCaret);
   m.ScrollHorizontallyTo(lastShown);
   return found;

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SynEditTypes.h"
@@ -33,6 +35,38 @@ enum TSynChangeReason : std::uint8_t {
   crInsertText,  // SetSelText from outside
 };
 
+// The places of a change of many places at once: where each began, ascending within a line and
+// numbered as before the change, and the bytes each held. A whole-document replacement may have
+// millions of them, so they are kept in blocks of a fixed count rather than in arrays that grow
+// by copying into ever larger allocations.
+class TSynManyPlaces {
+ public:
+  explicit TSynManyPlaces(std::size_t length) : length_(length) {}
+
+  std::size_t Length() const { return length_; }  // bytes each place held
+  std::size_t Count() const { return count_; }
+  TBufferCoord Start(std::size_t k) const { return starts_[k / kBlock][k % kBlock]; }
+  std::string_view Old(std::size_t k) const {
+    return std::string_view(old_[k / kBlock]).substr((k % kBlock) * length_, length_);
+  }
+  void Add(TBufferCoord start, std::string_view old) {
+    if (count_ % kBlock == 0) {
+      starts_.emplace_back().reserve(kBlock);
+      old_.emplace_back().reserve(kBlock * length_);
+    }
+    starts_.back().push_back(start);
+    old_.back().append(old);
+    ++count_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 2048;
+  std::size_t length_;
+  std::size_t count_ = 0;
+  std::vector<std::vector<TBufferCoord>> starts_;
+  std::vector<std::string> old_;
+};
+
 // One recorded change: at Start, OldText was replaced by NewText (lines separated by LF).
 // Caret and anchor before and after are kept so that undo and redo restore them.
 struct TSynUndoItem {
@@ -44,10 +78,9 @@ struct TSynUndoItem {
   bool CreatedFirstLine = false;  // the change filled a document that had no line
   TBufferCoord CaretBefore{}, AnchorBefore{};
   TBufferCoord CaretAfter{}, AnchorAfter{};
-  // A change of many places at once (Replace All) has here where each place began, in text
-  // order and numbered as before the change; OldText then holds the replaced bytes of every
-  // place one after another (all of one length) and NewText what each place became.
-  std::vector<TBufferCoord> Starts;
+  // Set for a change of many places at once (Replace All); NewText is then what each place
+  // became.
+  std::unique_ptr<TSynManyPlaces> Places;
 };
 
 // Two stacks of changes. Whole groups are dropped from the old end when more than the limit are

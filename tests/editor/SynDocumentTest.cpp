@@ -98,7 +98,7 @@ struct ManyCase {
   Lines after;
 };
 
-TEST(SynDocument, ReplaceManyIsOneStepThatKeepsEachReplacedPlace) {
+TEST(SynDocument, ReplacingManyIsOneStepThatKeepsEachReplacedPlace) {
   const ManyCase cases[] = {
       {"longer, several on a line",
        {"abab", "xab", "none"},
@@ -121,7 +121,19 @@ TEST(SynDocument, ReplaceManyIsOneStepThatKeepsEachReplacedPlace) {
     d.SetModified(false);
     TRecordingWatcher w(d);
     TSynCaretState before{{3, 1}, {1, 1}}, after{{9, 9}, {9, 9}};
-    d.ReplaceMany(c.starts, c.length, c.replacement, before, after);
+    {
+      TSynDocument::TReplaceMany r(d, c.length, c.replacement);
+      // Lines in any order; the note comes when the step ends.
+      for (auto k = c.starts.rbegin(); k != c.starts.rend();) {
+        std::vector<std::size_t> offsets;
+        int line = k->Line;
+        for (; k != c.starts.rend() && k->Line == line; ++k)
+          offsets.insert(offsets.begin(), static_cast<std::size_t>(k->Char - 1));
+        r.ReplaceInLine(line, offsets);
+      }
+      r.SetCarets(before, after);
+      EXPECT_TRUE(w.notes.empty()) << c.name;
+    }
     EXPECT_EQ(LinesOf(d), c.after) << c.name;
     EXPECT_TRUE(d.Modified()) << c.name;
     ASSERT_EQ(w.notes.size(), 1u) << c.name << ": one note for the whole replacement";
@@ -148,8 +160,8 @@ TEST(SynDocument, ReplaceManyIsOneStepThatKeepsEachReplacedPlace) {
 TEST(SynDocument, ReplaceManyStepsDoNotRunTogether) {
   TSynDocument d;
   SetLines(d, {"aaa"});
-  d.ReplaceMany({{1, 1}, {2, 1}, {3, 1}}, 1, "b", {}, {});
-  d.ReplaceMany({{1, 1}, {3, 1}}, 1, "cc", {}, {});
+  TSynDocument::TReplaceMany(d, 1, "b").ReplaceInLine(1, {0, 1, 2});
+  TSynDocument::TReplaceMany(d, 1, "cc").ReplaceInLine(1, {0, 2});
   ASSERT_EQ(LinesOf(d), (Lines{"ccbcc"}));
   d.Undo(true);
   EXPECT_EQ(LinesOf(d), (Lines{"bbb"})) << "only the newest, even with runs of one kind joined";
