@@ -82,14 +82,25 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileNa
   // name near the file system's 255-byte limit can still be saved.
   constexpr std::size_t kNameMax = 255, kAdded = 14;
   const std::string stem = base.substr(0, std::min(base.size(), kNameMax - kAdded));
+  int error = 0;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     tempPath_ = dir + "/." + stem + "." + RandomSuffix() + ".tmp";
     // 0666 lets the umask decide a new file's permissions, as for any file created here.
-    fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    fd_ = SysCalls().open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && error != EEXIST) break;
   }
   if (fd_ < 0) {
     tempPath_.clear();
+    // A folder that lets us write the file but not add one beside it: write the file in
+    // place, as saving did before it was atomic, rather than refuse a file we may write.
+    if (exists && (error == EACCES || error == EPERM)) {
+      fd_ = SysCalls().open(targetPath_.c_str(), O_WRONLY | O_CLOEXEC, 0);
+      if (fd_ >= 0) {
+        inPlace_ = true;
+        return;
+      }
+    }
     throw EFCreateError(fileName);
   }
   if (exists) {
@@ -124,6 +135,13 @@ void TSafeFileStream::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (tempPath_.empty()) {
+    // Written in place, the old bytes stay until the new ones are all there; then whatever
+    // the old file had past them goes.
+    if (inPlace_ && ::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)) != 0) {
+      SysCalls().close(fd);
+      done_ = true;
+      throw EWriteError();
+    }
     // Written straight through: a device or FIFO may not support fsync (EINVAL), which
     // says nothing about the data.
     const bool synced = SysCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS;

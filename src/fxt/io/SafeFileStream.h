@@ -12,7 +12,9 @@ namespace tessary {
 // passing through its owner) removes the temporary file. An existing target's permission
 // bits are kept. When the target is a symbolic link, the file it leads to is replaced and the
 // link stays. A target that exists but is neither a regular file nor a directory (a device,
-// a FIFO) cannot be replaced by renaming, so it is written straight through.
+// a FIFO) cannot be replaced by renaming, so it is written straight through. So is an existing
+// writable file whose folder refuses the temporary file for lack of permission: then a failure
+// midway leaves the file part old, part new, as any write in place would.
 class TSafeFileStream : public TStream {
  public:
   // Raises EFCreateError with fileName as passed when the temporary file cannot be made or
@@ -42,6 +44,7 @@ class TSafeFileStream : public TStream {
   std::string targetPath_;
   std::string tempPath_;  // empty when writing straight through
   int fd_ = -1;
+  bool inPlace_ = false;  // a regular file written in place: its folder took no new file
   bool done_ = false;
 };
 
