@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -360,6 +361,39 @@ TEST(SafeFileStream, ALockedFolderStillRefusesWhatCannotBeWrittenInPlace) {
   }
   EXPECT_EQ(ReadFile(existing), "old");
   EXPECT_EQ(EntryCount(dir.Root()), 1u);
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// A process killed by SIGINT or SIGTERM while it writes leaves no temporary file behind once
+// it has installed the cleanup, and still ends by that signal.
+TEST(SafeFileStream, SignalCleanupRemovesTheTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    test::TTempDir dir;
+    WriteFile(dir.Path("doc.fxt"), "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TSafeFileStream::InstallSignalCleanup();
+      TSafeFileStream other(dir.Path("other.fxt"));
+      TSafeFileStream out(dir.Path("doc.fxt"));
+      out.WriteBuffer("partial", 7);
+      if (EntryCount(dir.Root()) != 3) ::_exit(3);  // doc.fxt and two temporary files
+      ::kill(::getpid(), sig);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(EntryCount(dir.Root()), 1u);
+    EXPECT_EQ(ReadFile(dir.Path("doc.fxt")), "old");
+  }
 }
 
 }  // namespace

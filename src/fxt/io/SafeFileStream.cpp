@@ -2,8 +2,10 @@
 #include "SafeFileStream.h"
 
 #include <algorithm>
-
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <random>
 
 #include <fcntl.h>
@@ -60,7 +62,49 @@ void SyncFolder(const std::string& dir) {
   ::close(fd);
 }
 
+// The temporary files of live streams, readable from a signal handler: a fixed table of
+// paths, each claimed, filled, then published through its state.
+constexpr int kSlots = 32;
+constexpr std::size_t kSlotPath = 4096;
+enum : int { kFree = 0, kClaimed = 1, kListed = 2 };
+char gTempPaths[kSlots][kSlotPath];
+std::atomic<int> gTempState[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "states read in a signal handler");
+
+int ListTemp(const std::string& path) {
+  if (path.size() >= kSlotPath) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!gTempState[i].compare_exchange_strong(expected, kClaimed)) continue;
+    std::memcpy(gTempPaths[i], path.c_str(), path.size() + 1);
+    gTempState[i].store(kListed, std::memory_order_release);
+    return i;
+  }
+  return -1;  // more files open at once than listed: those are left to the usual cleanup
+}
+
+void UnlistTemp(int slot) {
+  if (slot >= 0) gTempState[slot].store(kFree, std::memory_order_release);
+}
+
+extern "C" void RemoveTempsAndReraise(int sig) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (gTempState[i].load(std::memory_order_acquire) == kListed) ::unlink(gTempPaths[i]);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
+
+void TSafeFileStream::InstallSignalCleanup() {
+  struct sigaction action {};
+  action.sa_handler = &RemoveTempsAndReraise;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &action, nullptr);
+}
 
 TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileName) {
   struct stat st {};
@@ -103,6 +147,7 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileNa
     }
     throw EFCreateError(fileName);
   }
+  slot_ = ListTemp(tempPath_);
   if (exists) {
     // Keep the target's permissions and, where allowed, its owner.
     (void)::fchmod(fd_, st.st_mode & 07777);
@@ -161,6 +206,8 @@ void TSafeFileStream::Commit() {
     throw EFCreateError(fileName_);
   }
   done_ = true;
+  UnlistTemp(slot_);
+  slot_ = -1;
   SyncFolder(DirName(targetPath_));
 }
 
@@ -172,6 +219,8 @@ void TSafeFileStream::Discard() {
     fd_ = -1;
   }
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  UnlistTemp(slot_);
+  slot_ = -1;
 }
 
 }  // namespace tessary

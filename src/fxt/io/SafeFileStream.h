@@ -39,6 +39,11 @@ class TSafeFileStream : public TStream {
   const std::string& TargetPath() const { return targetPath_; }
   const std::string& TempPath() const { return tempPath_; }
 
+  // Makes SIGINT and SIGTERM remove every temporary file a live safe stream holds before the
+  // signal ends the process as it would have (for a tool killed while writing its output).
+  // Safe to call more than once; a handler the process had installed itself is replaced.
+  static void InstallSignalCleanup();
+
  private:
   std::string fileName_;
   std::string targetPath_;
@@ -46,6 +51,7 @@ class TSafeFileStream : public TStream {
   int fd_ = -1;
   bool inPlace_ = false;  // a regular file written in place: its folder took no new file
   bool done_ = false;
+  int slot_ = -1;  // where tempPath_ is listed for the signal cleanup, if anywhere
 };
 
 }  // namespace tessary
