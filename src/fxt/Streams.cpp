@@ -112,8 +112,10 @@ TMemoryStream::~TMemoryStream() {
 void TMemoryStream::Grow(std::int64_t needed) {
   if (needed <= capacity_) return;
   std::int64_t cap = capacity_ < 4096 ? 4096 : capacity_;
-  // The last step lands on needed itself, so a size near the top of the range cannot overflow.
-  while (cap < needed) cap = cap > needed - cap / 2 ? needed : cap + cap / 2;
+  // Each step adds half, so filling a stream of unknown size copies it a bounded number of
+  // times; only where another half would pass the top of the range does it land on needed.
+  constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
+  while (cap < needed) cap = cap > kTop - cap / 2 ? needed : cap + cap / 2;
   void* p = std::realloc(data_, static_cast<std::size_t>(cap));
   if (p == nullptr) throw EOutOfMemory();
   data_ = static_cast<char*>(p);
