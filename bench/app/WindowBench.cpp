@@ -1,25 +1,35 @@
 // Opening a 100 MB FXT file of two million entries up to the first painted frame, its peak and
-// settled memory, a keystroke at the end and scrolling to any line; the same for a file that is
-// one single 100 MB line; and a stock QPlainTextEdit loading the same kind of text.
+// settled memory, a keystroke at the end and scrolling to any line; every other path a user can
+// take on that document (a drop, Save, Replace All with its undo and redo, Select All + Copy,
+// pasting it all back, a column paste over every line); the same for a file that is one single
+// 100 MB line; and a stock QPlainTextEdit loading the same kind of text.
 //
 // Run: QT_QPA_PLATFORM=offscreen build/bench/app/bench_app
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "Application.h"
 #include "FXTConv.h"
+#include "FindDialogs.h"
 #include "Streams.h"
 #include "SynMemo.h"
 #include "Unit1.h"
@@ -218,6 +228,118 @@ void BM_ScrollSidewaysOneLine(benchmark::State& state) {
   Scroll(state, OneLineFile(), true);
 }
 
+// ---- Every other path a user can take, on the 2-million-entry document ------------------------
+
+// Each iteration starts from a freshly loaded window (untimed), so the path runs on the same
+// 100 MB document every time.
+void WindowPath(benchmark::State& state, const std::function<void(TForm1&)>& prepare,
+                const std::function<void(TForm1&)>& run) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadedWindow loaded(EntriesFile());
+    prepare(*loaded.window);
+    state.ResumeTiming();
+    run(*loaded.window);
+    state.PauseTiming();
+    loaded.window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = FileBytes(EntriesFile()) / 1e6;
+}
+
+const std::string& SavedFile() {
+  static const std::string name =
+      (std::filesystem::temp_directory_path() / "tessary-bench-saved.fxt").string();
+  return name;
+}
+
+void ReplaceAll(TForm1& window) {
+  window.ReplaceDialog1->SetFindText(QStringLiteral("ke"));
+  window.ReplaceDialog1->SetReplaceText(QStringLiteral("KE"));
+  window.ReplaceDialog1->ReplaceAllButton()->click();
+}
+
+void Nothing(TForm1&) {}
+
+void BM_OpenByDrop(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<TForm1> window = ShownWindow();
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(EntriesFile()))});
+    const QPoint pos(100, 100);
+    QDragEnterEvent enter(pos, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->windowHandle(), &enter);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    state.ResumeTiming();
+    QApplication::sendEvent(window->windowHandle(), &drop);
+    PaintNow(*window);
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_Save(benchmark::State& state) {
+  WindowPath(
+      state,
+      [](TForm1& window) {
+        tessary::app::CurrentFileName = QString::fromStdString(SavedFile());
+        window.text_->Model().SetModified(true);
+      },
+      [](TForm1& window) { window.savebutton->click(); });
+}
+
+void BM_ReplaceAll(benchmark::State& state) {
+  WindowPath(state, Nothing, ReplaceAll);
+}
+
+void BM_UndoReplaceAll(benchmark::State& state) {
+  WindowPath(state, ReplaceAll, [](TForm1& window) { window.undobutton->click(); });
+}
+
+void BM_RedoReplaceAll(benchmark::State& state) {
+  WindowPath(
+      state,
+      [](TForm1& window) {
+        ReplaceAll(window);
+        window.undobutton->click();
+      },
+      [](TForm1& window) { window.redobutton->click(); });
+}
+
+void BM_SelectAllAndCopy(benchmark::State& state) {
+  WindowPath(state, Nothing, [](TForm1& window) {
+    window.selectall1->trigger();
+    window.copy->click();
+  });
+}
+
+void BM_PasteWholeDocument(benchmark::State& state) {
+  WindowPath(
+      state,
+      [](TForm1& window) {
+        window.selectall1->trigger();
+        window.copy->click();
+        window.FileNewItem->trigger();
+      },
+      [](TForm1& window) { window.paste->click(); });
+}
+
+void BM_ColumnPasteOverAllLines(benchmark::State& state) {
+  WindowPath(
+      state,
+      [](TForm1& window) {
+        tessary::editor::TSynEditModel& model = window.text_->Model();
+        model.SetSelectionMode(tessary::editor::smColumn);
+        model.SetSelection({2, 1}, {4, model.LineCount()});
+        window.copy->click();
+        model.SetSelectionMode(tessary::editor::smNormal);
+        model.SetCaretXY({1, 1});
+      },
+      [](TForm1& window) { window.paste->click(); });
+}
+
 // ---- The stock widget, for comparison -------------------------------------------------------
 
 // QPlainTextEdit takes around ten seconds for the full 100 MB, so it gets the first range(0)
@@ -262,6 +384,14 @@ BENCHMARK(BM_ScrollToAnyLineEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOneLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_KeystrokeAtEndOneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollSidewaysOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenByDrop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UndoReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RedoReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SelectAllAndCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PasteWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ColumnPasteOverAllLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_QPlainTextEditSetPlainText)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
@@ -275,5 +405,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::filesystem::remove(std::filesystem::temp_directory_path() / "tessary-bench-entries.fxt");
   std::filesystem::remove(std::filesystem::temp_directory_path() / "tessary-bench-one-line.fxt");
+  std::filesystem::remove(SavedFile());
   return 0;
 }

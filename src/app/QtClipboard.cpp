@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <string_view>
 
 #include "CodePage.h"
 #include "Streams.h"
@@ -33,10 +34,17 @@ void TQtClipboard::SetData(const std::string& plainText, const std::string& priv
   QClipboard& clipboard = SystemClipboard();
   // Other programs get text in the platform's convention: no NUL, and line feeds that Qt turns
   // into CR LF itself where the platform wants them.
-  std::string text = plainText;
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  QString unicode = QString::fromStdU32String(editor::codepage::ToU32(text));
-  unicode.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  std::string_view bytes = plainText;
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  // One pass: QString::replace moves the rest of the text once per thousand matches, which
+  // for a whole document of short lines is quadratic.
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  const QString unicode = QString::fromStdU32String(editor::codepage::ToU32(text));
 
   auto* data = new QMimeData;
   data->setText(unicode);
