@@ -138,14 +138,22 @@ TEST(FxtDecoder, FindsTheSeparatorAndKeyTheDriverFinds) {
 
     TFxtDecoder decoder;
     std::vector<char> out(TFxtDecoder::UpdateBound(c.file.size()));
-    decoder.Update(c.file.data(), c.file.size(), out.data());
+    std::string text(out.data(), decoder.Update(c.file.data(), c.file.size(), out.data()));
     if (!decoder.Started()) {
       // A file shorter than the window is only known to be whole at its end.
       EXPECT_LT(c.file.size(), static_cast<std::size_t>(ChunkSize) + 6);
-      continue;
+    } else {
+      EXPECT_EQ(decoder.Separator(), converter.Separator());
+      EXPECT_EQ(decoder.Key(), converter.Key());
     }
+    // End completes the text as Finish would and keeps what was learnt for the caller.
+    std::vector<char> last(TFxtDecoder::FinishBound());
+    text.append(last.data(), decoder.End(last.data()));
+    EXPECT_TRUE(decoder.Started());
     EXPECT_EQ(decoder.Separator(), converter.Separator());
     EXPECT_EQ(decoder.Key(), converter.Key());
+    EXPECT_EQ(decoder.BytesIn(), c.file.size());
+    EXPECT_TRUE(text == Decode(c.file));
   }
 }
 
