@@ -131,16 +131,6 @@ std::size_t TInput::Read(char* buffer, std::size_t count) {
   }
 }
 
-std::size_t TInput::ReadFull(char* buffer, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    const std::size_t n = Read(buffer + got, count - got);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TOutput::TOutput(const std::string* fileName) {

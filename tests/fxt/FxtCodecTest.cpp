@@ -93,6 +93,11 @@ std::vector<FileCase> DecoderFiles() {
     text += "\n";
     cases.push_back({"own file of " + std::to_string(size) + " bytes", Encode(text)});
   }
+  // An own file cut short at each length around the window: its last bytes are body, not
+  // the trailer, which detection must not count on.
+  const std::string longer = Encode(test::RandomLabelledText(rng, 800, 200));
+  for (std::size_t size = ChunkSize - 10; size < ChunkSize + FxtTrailerSize + 10; ++size)
+    cases.push_back({"own file cut to " + std::to_string(size) + " bytes", longer.substr(0, size)});
   // A lookalike separator: 0x69 ("h" stored) is always followed by a stored tag, and in the
   // longer file a second candidate comes into the first chunk only near its end.
   std::string look = "[0001]";
