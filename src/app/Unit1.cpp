@@ -22,18 +22,15 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include "CodePage.h"
 #include "ErrorReport.h"
-#include "FXTConv.h"
 #include "FileDialogs.h"
 #include "FileDrop.h"
 #include "FileNames.h"
 #include "FindDialogs.h"
+#include "FxtFile.h"
 #include "Keystrokes.h"
 #include "ModalDialogs.h"
-#include "SafeFileStream.h"
 #include "Streams.h"
 #include "SynMemo.h"
 #include "ToolbarSep.h"
@@ -320,12 +317,8 @@ void TForm1::FormShow(QObject*) {
 void TForm1::LoadFxtFile(const QString& FileName) {
   // Decode the whole file before the editor sees any of it, so a failure leaves the document,
   // its name and its modified flag as they were.
-  std::unique_ptr<TMemoryStream> text;
-  {
-    TFileStream file(QFile::encodeName(FileName).toStdString(), TFileStream::Mode::fmOpenRead);
-    text = ConvertFromFxt(file);
-  }
-  text->SetPosition(0);
+  std::unique_ptr<TMemoryStream> text =
+      tessary::LoadFxtFile(QFile::encodeName(FileName).toStdString());
   text_->Model().LoadFromMemoryStream(*text);
   text.reset();
   text_->Model().SetModified(false);
@@ -416,25 +409,18 @@ void TForm1::ShowKeyReference() {
 // ---- File commands --------------------------------------------------------------------------
 
 void TForm1::SaveFxtFile(const QString& FileName) {
-  const std::string name = QFile::encodeName(FileName).toStdString();
-  // The whole file is encoded in memory before anything on disk is touched, and it takes the
-  // old file's place only once every byte has reached the disk: a full disk or a failed write
-  // must never cost the user the file they had.
-  std::unique_ptr<TMemoryStream> fxt;
-  {
-    TMemoryStream text;
-    text_->Model().SaveToStream(text);
-    text.SetPosition(0);
-    fxt = ConvertToFxt(text);
-  }
-  // Renaming over a file would slip past its read-only protection, which an ordinary write
-  // respects.
-  if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0)
-    throw EFCreateError(name);
-  TSafeFileStream file(name);
-  file.WriteBuffer(fxt->Memory(), fxt->Size());
-  fxt.reset();
-  file.Commit();
+  // The lines go through the encoder into a temporary file that takes the old file's place
+  // only once every byte has reached the disk: a full disk or a failed write must never cost
+  // the user the file they had.
+  struct TModelLines : TFxtLineSource {
+    const editor::TSynEditModel& model;
+    explicit TModelLines(const editor::TSynEditModel& m) : model(m) {}
+    std::size_t LineCount() const override { return static_cast<std::size_t>(model.LineCount()); }
+    std::string_view Line(std::size_t index) const override {
+      return model.Line(static_cast<int>(index));
+    }
+  } lines(text_->Model());
+  tessary::SaveFxtFile(QFile::encodeName(FileName).toStdString(), lines);
 }
 
 void TForm1::SaveThroughDialog() {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -274,6 +277,123 @@ TEST(SafeFileStream, ReadsBackWhatItWrote) {
   out.Commit();
   EXPECT_THROW(out.Commit(), EWriteError);
   EXPECT_EQ(ReadFile(dir.Path("x")), "abcdef");
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// A folder that refuses new files with the given error, as one the user cannot write does;
+// files already in it open as usual.
+struct TLockedFolder {
+  static inline int error = EACCES;
+  static int Open(const char* path, int flags, mode_t mode) {
+    if (flags & O_CREAT) {
+      errno = error;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  }
+};
+
+TEST(SafeFileStream, AWritableFileInALockedFolderIsWrittenInPlace) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("doc.fxt");
+  TSysCalls calls = SysCalls();
+  calls.open = &TLockedFolder::Open;
+  for (int error : {EACCES, EPERM}) {
+    SCOPED_TRACE(error);
+    TLockedFolder::error = error;
+    WriteFile(name, "the old content, longer than the new");
+    ::chmod(name.c_str(), 0640);
+    struct stat before {};
+    ::stat(name.c_str(), &before);
+    {
+      TSysCallsOverride locked(calls);
+      Save(name, "new content");
+    }
+    EXPECT_EQ(ReadFile(name), "new content");
+    struct stat after {};
+    ::stat(name.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a replacement";
+    EXPECT_EQ(Mode(name), 0640u);
+    EXPECT_EQ(EntryCount(dir.Root()), 1u);
+  }
+  // Until the end, the old bytes past the new ones stay; giving up leaves what was written.
+  WriteFile(name, "0123456789");
+  {
+    TSysCallsOverride locked(calls);
+    TSafeFileStream out(name);
+    out.WriteBuffer("ab", 2);
+    out.Discard();
+  }
+  EXPECT_EQ(ReadFile(name), "ab23456789");
+}
+
+TEST(SafeFileStream, ALockedFolderStillRefusesWhatCannotBeWrittenInPlace) {
+  test::TTempDir dir;
+  TSysCalls calls = SysCalls();
+  calls.open = &TLockedFolder::Open;
+  const std::string existing = dir.Path("existing.fxt");
+  WriteFile(existing, "old");
+  struct Case {
+    const char* what;
+    std::string name;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"a new file", dir.Path("new.fxt"), EACCES},
+      {"a full disk is no reason to write in place", existing, ENOSPC},
+      {"nor a read-only file system", existing, EROFS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLockedFolder::error = c.error;
+    TSysCallsOverride locked(calls);
+    try {
+      TSafeFileStream out(c.name);
+      ADD_FAILURE() << "created";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file " + c.name);
+    }
+  }
+  EXPECT_EQ(ReadFile(existing), "old");
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// A process killed by SIGINT or SIGTERM while it writes leaves no temporary file behind once
+// it has installed the cleanup, and still ends by that signal.
+TEST(SafeFileStream, SignalCleanupRemovesTheTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    test::TTempDir dir;
+    WriteFile(dir.Path("doc.fxt"), "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TSafeFileStream::InstallSignalCleanup();
+      TSafeFileStream other(dir.Path("other.fxt"));
+      TSafeFileStream out(dir.Path("doc.fxt"));
+      out.WriteBuffer("partial", 7);
+      if (EntryCount(dir.Root()) != 3) ::_exit(3);  // doc.fxt and two temporary files
+      ::kill(::getpid(), sig);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(EntryCount(dir.Root()), 1u);
+    EXPECT_EQ(ReadFile(dir.Path("doc.fxt")), "old");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,52 @@ TEST(MemoryStream, GrowsAcrossManyWritesAndKeepsItsBytes) {
   EXPECT_EQ(s.Size(), static_cast<std::int64_t>(expected.size()));
   EXPECT_EQ(s.Position(), s.Size());
   EXPECT_EQ(test::ToString(s), expected);
+}
+
+// Filling a stream of unknown final size by many small writes must cost time in proportion
+// to the bytes: growth to the exact size asked for makes it quadratic. Time N and 4N in the
+// same run; a linear fill gives about 4, a quadratic one 16.
+// The block grows by a constant factor, so many small writes move it a few dozen times, and
+// a size the caller reserves is taken as it is.
+TEST(MemoryStream, GrowsGeometricallyAndReservesExactly) {
+  TMemoryStream s;
+  int growths = 0;
+  std::int64_t capacity = s.Capacity();
+  for (int i = 0; i < (4 << 20); ++i) {
+    s.WriteBuffer("0123456789ab", 12);
+    if (s.Capacity() != capacity) ++growths;
+    capacity = s.Capacity();
+  }
+  EXPECT_LE(growths, 40);
+  EXPECT_GE(s.Capacity(), s.Size());
+  TMemoryStream known;
+  known.Reserve(1000003);
+  EXPECT_EQ(known.Capacity(), 1000003);
+  known.SetSize(1000003);
+  EXPECT_EQ(known.Capacity(), 1000003);
+}
+
+TEST(MemoryStream, ManySmallWritesTakeLinearTime) {
+  // Blocks of a megabyte and more always come fresh from the system, as the first fill of a
+  // large document does; left to itself, malloc would keep the smaller size's block warm
+  // between rounds and time page faults against none.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  auto fill = [](std::int64_t bytes) {
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      TMemoryStream s;
+      const char piece[13] = "0123456789ab";
+      for (std::int64_t n = 0; n < bytes; n += 12) s.WriteBuffer(piece, 12);
+      best = std::min(
+          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  };
+  const std::int64_t n = std::int64_t{8} << 20;
+  const double small = fill(n);
+  const double large = fill(4 * n);
+  EXPECT_LT(large / small, 8.0) << "N: " << small << " s, 4N: " << large << " s";
 }
 
 TEST(MemoryStream, ReadSeekAndWritePastTheEnd) {

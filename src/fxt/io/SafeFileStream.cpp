@@ -2,8 +2,10 @@
 #include "SafeFileStream.h"
 
 #include <algorithm>
-
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <random>
 
 #include <fcntl.h>
@@ -60,7 +62,49 @@ void SyncFolder(const std::string& dir) {
   ::close(fd);
 }
 
+// The temporary files of live streams, readable from a signal handler: a fixed table of
+// paths, each claimed, filled, then published through its state.
+constexpr int kSlots = 32;
+constexpr std::size_t kSlotPath = 4096;
+enum : int { kFree = 0, kClaimed = 1, kListed = 2 };
+char gTempPaths[kSlots][kSlotPath];
+std::atomic<int> gTempState[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "states read in a signal handler");
+
+int ListTemp(const std::string& path) {
+  if (path.size() >= kSlotPath) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!gTempState[i].compare_exchange_strong(expected, kClaimed)) continue;
+    std::memcpy(gTempPaths[i], path.c_str(), path.size() + 1);
+    gTempState[i].store(kListed, std::memory_order_release);
+    return i;
+  }
+  return -1;  // more files open at once than listed: those are left to the usual cleanup
+}
+
+void UnlistTemp(int slot) {
+  if (slot >= 0) gTempState[slot].store(kFree, std::memory_order_release);
+}
+
+extern "C" void RemoveTempsAndReraise(int sig) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (gTempState[i].load(std::memory_order_acquire) == kListed) ::unlink(gTempPaths[i]);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
+
+void TSafeFileStream::InstallSignalCleanup() {
+  struct sigaction action {};
+  action.sa_handler = &RemoveTempsAndReraise;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &action, nullptr);
+}
 
 TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileName) {
   struct stat st {};
@@ -82,16 +126,28 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName) : fileName_(fileNa
   // name near the file system's 255-byte limit can still be saved.
   constexpr std::size_t kNameMax = 255, kAdded = 14;
   const std::string stem = base.substr(0, std::min(base.size(), kNameMax - kAdded));
+  int error = 0;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     tempPath_ = dir + "/." + stem + "." + RandomSuffix() + ".tmp";
     // 0666 lets the umask decide a new file's permissions, as for any file created here.
-    fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    fd_ = SysCalls().open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && error != EEXIST) break;
   }
   if (fd_ < 0) {
     tempPath_.clear();
+    // A folder that lets us write the file but not add one beside it: write the file in
+    // place, as saving did before it was atomic, rather than refuse a file we may write.
+    if (exists && (error == EACCES || error == EPERM)) {
+      fd_ = SysCalls().open(targetPath_.c_str(), O_WRONLY | O_CLOEXEC, 0);
+      if (fd_ >= 0) {
+        inPlace_ = true;
+        return;
+      }
+    }
     throw EFCreateError(fileName);
   }
+  slot_ = ListTemp(tempPath_);
   if (exists) {
     // Keep the target's permissions and, where allowed, its owner.
     (void)::fchmod(fd_, st.st_mode & 07777);
@@ -124,6 +180,13 @@ void TSafeFileStream::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (tempPath_.empty()) {
+    // Written in place, the old bytes stay until the new ones are all there; then whatever
+    // the old file had past them goes.
+    if (inPlace_ && ::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)) != 0) {
+      SysCalls().close(fd);
+      done_ = true;
+      throw EWriteError();
+    }
     // Written straight through: a device or FIFO may not support fsync (EINVAL), which
     // says nothing about the data.
     const bool synced = SysCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
@@ -143,6 +206,8 @@ void TSafeFileStream::Commit() {
     throw EFCreateError(fileName_);
   }
   done_ = true;
+  UnlistTemp(slot_);
+  slot_ = -1;
   SyncFolder(DirName(targetPath_));
 }
 
@@ -154,6 +219,8 @@ void TSafeFileStream::Discard() {
     fd_ = -1;
   }
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  UnlistTemp(slot_);
+  slot_ = -1;
 }
 
 }  // namespace tessary

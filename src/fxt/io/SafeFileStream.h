@@ -12,7 +12,9 @@ namespace tessary {
 // passing through its owner) removes the temporary file. An existing target's permission
 // bits are kept. When the target is a symbolic link, the file it leads to is replaced and the
 // link stays. A target that exists but is neither a regular file nor a directory (a device,
-// a FIFO) cannot be replaced by renaming, so it is written straight through.
+// a FIFO) cannot be replaced by renaming, so it is written straight through. So is an existing
+// writable file whose folder refuses the temporary file for lack of permission: then a failure
+// midway leaves the file part old, part new, as any write in place would.
 class TSafeFileStream : public TStream {
  public:
   // Raises EFCreateError with fileName as passed when the temporary file cannot be made or
@@ -37,12 +39,19 @@ class TSafeFileStream : public TStream {
   const std::string& TargetPath() const { return targetPath_; }
   const std::string& TempPath() const { return tempPath_; }
 
+  // Makes SIGINT and SIGTERM remove every temporary file a live safe stream holds before the
+  // signal ends the process as it would have (for a tool killed while writing its output).
+  // Safe to call more than once; a handler the process had installed itself is replaced.
+  static void InstallSignalCleanup();
+
  private:
   std::string fileName_;
   std::string targetPath_;
   std::string tempPath_;  // empty when writing straight through
   int fd_ = -1;
+  bool inPlace_ = false;  // a regular file written in place: its folder took no new file
   bool done_ = false;
+  int slot_ = -1;  // where tempPath_ is listed for the signal cleanup, if anywhere
 };
 
 }  // namespace tessary

@@ -80,9 +80,10 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 
 namespace {
 
-// A block of many megabytes (a whole file's text) is asked to come in huge pages: it is
-// filled once from end to end, and taking it 4 KiB at a time from the system costs more than
-// decoding it.
+// A block of many megabytes reserved for a known size (a whole file's text) is asked to come
+// in huge pages: it is filled once from end to end, and taking it 4 KiB at a time from the
+// system costs more than decoding it. Blocks that grow write by write are not: each growth
+// would fault the new part in 2 MiB at a time, compacting memory while it waits.
 void AdviseHugePages(char* data, std::int64_t capacity) {
 #if defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHuge = 2u << 20;
@@ -111,14 +112,16 @@ TMemoryStream::~TMemoryStream() {
 
 void TMemoryStream::Grow(std::int64_t needed) {
   if (needed <= capacity_) return;
-  std::int64_t cap = capacity_ < 4096 ? 4096 : capacity_;
-  // The last step lands on needed itself, so a size near the top of the range cannot overflow.
-  while (cap < needed) cap = cap > needed - cap / 2 ? needed : cap + cap / 2;
+  // Half as much again each time, so that a stream filled by many small writes costs linear
+  // time; a jump past that (a known size) is taken as asked. Near the top of the range the
+  // step stops at needed instead of overflowing.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t grown = capacity_ > kMax - capacity_ / 2 ? needed : capacity_ + capacity_ / 2;
+  const std::int64_t cap = std::max({needed, grown, std::int64_t{4096}});
   void* p = std::realloc(data_, static_cast<std::size_t>(cap));
   if (p == nullptr) throw EOutOfMemory();
   data_ = static_cast<char*>(p);
   capacity_ = cap;
-  AdviseHugePages(data_, capacity_);
 }
 
 void TMemoryStream::Reserve(std::int64_t capacity) {

@@ -84,6 +84,9 @@ class TMemoryStream : public TStream {
   // Makes room for at least capacity bytes without changing the size.
   void Reserve(std::int64_t capacity);
 
+  // Bytes the block has room for.
+  std::int64_t Capacity() const { return capacity_; }
+
   char* Memory() { return data_; }
   const char* Memory() const { return data_; }
 

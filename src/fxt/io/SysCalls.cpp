@@ -1,9 +1,14 @@
 // The default system-call table and its scoped replacement.
 #include "SysCalls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tessary {
+
+int RealOpen(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
 
 TSysCalls& SysCalls() {
   static TSysCalls calls{&::write, &::fsync, &::close};

@@ -1,15 +1,21 @@
 // The few system calls under the file streams, reachable through a table so that tests can
-// make a disk fail (ENOSPC, EIO) where a real full disk cannot be arranged.
+// make a disk fail (ENOSPC, EIO) or a folder refuse a new file where a real full disk or
+// a locked folder cannot be arranged.
 #pragma once
 
 #include <sys/types.h>
 
 namespace tessary {
 
+// open(2) with its mode always given, so that it fits a plain function pointer.
+int RealOpen(const char* path, int flags, mode_t mode);
+
 struct TSysCalls {
   ssize_t (*write)(int fd, const void* buffer, size_t count);
   int (*fsync)(int fd);
   int (*close)(int fd);
+  // Used where the safe writer creates or opens the file it writes.
+  int (*open)(const char* path, int flags, mode_t mode) = &RealOpen;
 };
 
 // The table in force; by default the real calls.

@@ -1,0 +1,35 @@
+// FXT files on disk for the window and the tools: loading a file into a text stream the
+// editor takes over, and saving a document's lines through the encoder into the safe writer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Streams.h"
+
+namespace tessary {
+
+// The lines of a document, read one at a time while they are saved.
+class TFxtLineSource {
+ public:
+  virtual ~TFxtLineSource() = default;
+  virtual std::size_t LineCount() const = 0;
+  // The bytes of line index, without a line break; valid until the next call.
+  virtual std::string_view Line(std::size_t index) const = 0;
+};
+
+// Decodes the file named (bytes, as the system takes it) into a new stream positioned at 0:
+// entries separated by single LF bytes. Raises EFOpenError or EReadError.
+std::unique_ptr<TMemoryStream> LoadFxtFile(const std::string& fileName);
+
+// Writes the FXT form of the lines, each followed by CR LF, to out: the bytes ConvertToFxt
+// makes of that text, without the text or the encoded file ever being whole in memory.
+void WriteFxtLines(const TFxtLineSource& lines, TStream& out);
+
+// Saves the lines as an FXT file under fileName through TSafeFileStream: the old file stays
+// as it was unless every byte reached the disk. Raises EFCreateError or EWriteError.
+void SaveFxtFile(const std::string& fileName, const TFxtLineSource& lines);
+
+}  // namespace tessary
