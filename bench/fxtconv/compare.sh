@@ -46,6 +46,25 @@ hyperfine --warmup 1 --runs "$runs" \
   --command-name "encode through a pipe" "cat $text | $fxtconv encode > /dev/null" \
   --command-name "info" "$fxtconv info $fxt > /dev/null"
 
+# What a pipe costs any reader: cat reads the file and copies it into the pipe, the reader
+# copies it out, and the two processes share the machine. tr and cat itself, from the file
+# and through a pipe, show that cost without fxtconv.
+hyperfine --warmup 1 --runs "$runs" \
+  --command-name "tr from the file" "tr a-z n-za-m < $fxt > /dev/null" \
+  --command-name "tr through a pipe" "cat $fxt | tr a-z n-za-m > /dev/null" \
+  --command-name "cat from the file" "cat $fxt > /dev/null" \
+  --command-name "cat through a pipe" "cat $fxt | cat > /dev/null"
+
+# Processor time rather than elapsed time: fxtconv's own share of the pipe, and cat's.
+if command -v perf >/dev/null && perf stat -e task-clock true 2>/dev/null; then
+  for cmd in "$fxtconv decode $fxt > /dev/null" "cat $fxt | $fxtconv decode > /dev/null" \
+             "cat $fxt > /dev/null"; do
+    printf '%s: ' "$cmd"
+    perf stat -r "$runs" -e task-clock -x, bash -c "$cmd" 2>&1 >/dev/null | cut -d, -f1 |
+      awk '{printf "%.1f ms of processor time\n", $1}'
+  done
+fi
+
 # Peak memory of each command on the 100 MB, as GNU time (the Debian package "time") reports it.
 if [ -x /usr/bin/time ]; then
   for cmd in "decode $fxt" "encode $text" "info $fxt"; do

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ConvIo.h"
-#include "FxtStream.h"
+#include "FxtCodec.h"
 #include "TextScan.h"
 
 namespace tessary::fxtconv {
@@ -18,7 +18,12 @@ namespace {
 constexpr std::size_t kBlock = 512 * 1024;
 // A pipe hands over 64 KiB at a time; gathering a few of them makes fewer, larger writes.
 constexpr std::size_t kGather = kBlock / 4;
-constexpr std::size_t kChunk = ChunkSize;
+// The start of a file that settles how it reads back: the separator is detected from its
+// first chunk, the key and mask sit in its first eight bytes, and the trailer-sized tail
+// past the chunk tells whether the chunk was the whole file.
+constexpr std::size_t kCheckBytes = static_cast<std::size_t>(ChunkSize) + FxtTrailerSize;
+
+using TSink = std::function<void(const std::uint8_t*, std::size_t)>;
 
 const char* const kNotFromTerminal = "FXT data not read from a terminal (use -f to force)";
 const char* const kNotToTerminal = "FXT data not written to a terminal (use -f to force)";
@@ -35,28 +40,20 @@ std::size_t ReadSome(TInput& input, std::uint8_t* buffer, std::size_t room, std:
   return got;
 }
 
-// Decodes the whole of input and hands the text over a block at a time.
-void DecodeStream(TInput& input, TStreamDecoder& decoder,
-                  const std::function<void(const std::uint8_t*, std::size_t)>& text) {
-  auto buffer =
-      std::make_unique_for_overwrite<std::uint8_t[]>(TStreamDecoder::kStartBytes + kBlock);
+// Decodes the whole of input and hands the text over a block at a time. The decoder is left
+// ended, its separator and key there to read.
+void DecodeStream(TInput& input, TFxtDecoder& decoder, const TSink& text) {
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(TFxtDecoder::UpdateBound(kBlock));
   std::uint8_t* buf = buffer.get();
-  std::size_t have = input.ReadFull(reinterpret_cast<char*>(buf), TStreamDecoder::kStartBytes);
-  bool atEnd = have < TStreamDecoder::kStartBytes;
-  decoder.Start(buf, have, atEnd);
   for (;;) {
-    // The last kTrailerBytes seen may be the trailer, until the end says otherwise.
-    const std::size_t body = have > kTrailerBytes ? have - kTrailerBytes : 0;
-    const std::size_t n = decoder.Decode(buf, body);
+    const std::size_t got = ReadSome(input, buf, kBlock, kGather);
+    if (got == 0) break;
+    // Decoded where it was read: the decoder moves the bytes up past the ones it held.
+    const std::size_t n = decoder.Update(buf, got, buf);
     if (n > 0) text(buf, n);
-    if (atEnd) return;
-    std::memmove(buf, buf + body, have - body);
-    have -= body;
-    const std::size_t got = ReadSome(input, buf + have, kBlock, kGather);
-    // At the end, what is held is the trailer.
-    if (got == 0) return;
-    have += got;
   }
+  const std::size_t n = decoder.End(buf);
+  if (n > 0) text(buf, n);
 }
 
 // Shows a line on one terminal line whatever its code page: bytes outside printable ASCII
@@ -85,30 +82,27 @@ std::string Quote(const std::string& line) {
 // there, and past it the encoding is exact but for NUL bytes, which TTextScan watches.
 class TCheckedEncoder {
  public:
-  using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
-
   // A null sink only checks. partialStays: what was written before a refusal stays where it
   // went (standard output), rather than being thrown away with a temporary file.
-  TCheckedEncoder(Sink sink, bool force, bool partialStays, std::string name)
+  TCheckedEncoder(TSink sink, bool force, bool partialStays, std::string name)
       : sink_(std::move(sink)),
         force_(force),
         partialStays_(partialStays),
         name_(std::move(name)),
-        out_(std::make_unique_for_overwrite<std::uint8_t[]>(TStreamEncoder::OutputRoom(kBlock))) {}
+        out_(std::make_unique_for_overwrite<std::uint8_t[]>(TFxtEncoder::UpdateBound(kBlock))) {}
 
-  // n at most kBlock; the first call takes ChunkSize bytes, or all of a shorter text.
+  // n at most kBlock.
   void Add(const std::uint8_t* text, std::size_t n) {
     if (n == 0) return;
     if (empty_) firstByte_ = text[0];
     empty_ = false;
     scan_.Scan(text, n);
     if (scan_.FirstNulLine() != 0) RefuseNul();
-    if (!settled_) collapse_.Append(text, n, collapsed_, TStreamDecoder::kStartBytes + 1);
-    const std::size_t produced = encoder_.Encode(text, n, out_.get());
-    Emit(out_.get(), produced);
+    if (!settled_) collapse_.Append(text, n, collapsed_, kCheckBytes + 1);
+    Emit(out_.get(), encoder_.Update(text, n, out_.get()));
   }
 
-  void Finish() { Emit(FxtTrailer.data(), FxtTrailer.size(), true); }
+  void Finish() { Emit(out_.get(), encoder_.Finish(out_.get()), true); }
 
   bool Settled() const { return settled_; }
   bool ReadsBack() const { return readsBack_; }
@@ -121,15 +115,21 @@ class TCheckedEncoder {
       return;
     }
     held_.append(reinterpret_cast<const char*>(bytes), n);
-    if (atEnd || held_.size() >= TStreamDecoder::kStartBytes) Settle(atEnd);
+    if (atEnd || held_.size() >= kCheckBytes) Settle(atEnd);
   }
 
   void Settle(bool atEnd) {
     settled_ = true;
-    const bool whole = atEnd && held_.size() <= TStreamDecoder::kStartBytes;
-    std::uint8_t separator = 1;
-    const std::string readBack = DecodePrefix(
-        held_.substr(0, std::min(held_.size(), TStreamDecoder::kStartBytes)), whole, &separator);
+    const bool whole = atEnd && held_.size() <= kCheckBytes;
+    // A longer file's start is read as a reader would, its last trailer-sized part held
+    // back as if more followed.
+    const std::size_t prefix = std::min(held_.size(), kCheckBytes);
+    TFxtDecoder decoder;
+    std::string readBack(TFxtDecoder::UpdateBound(prefix), '\0');
+    std::size_t got = decoder.Update(held_.data(), prefix, readBack.data());
+    if (whole) got += decoder.End(readBack.data() + got);
+    readBack.resize(got);
+    const std::uint8_t separator = decoder.Separator();
     readsBack_ = whole ? readBack == collapsed_
                        : readBack.size() <= collapsed_.size() &&
                              collapsed_.compare(0, readBack.size(), readBack) == 0;
@@ -180,12 +180,12 @@ class TCheckedEncoder {
   struct TRefused {};
 
  private:
-  Sink sink_;
+  TSink sink_;
   bool force_;
   bool partialStays_;
   std::string name_;
   std::unique_ptr<std::uint8_t[]> out_;
-  TStreamEncoder encoder_;
+  TFxtEncoder encoder_;
   TTextScan scan_;
   TCollapse collapse_;
   std::string collapsed_;
@@ -209,7 +209,7 @@ int Decode(const std::string& inputName, const TCommandOptions& options) {
   if (!options.force && input.IsTerminal()) throw TFailure(input.Name(), kNotFromTerminal);
   TOutput output(options.hasOutput ? &options.output : nullptr);
   output.Open();
-  TStreamDecoder decoder;
+  TFxtDecoder decoder;
   DecodeStream(input, decoder, [&](const std::uint8_t* text, std::size_t n) {
     output.Write(reinterpret_cast<const char*>(text), n);
   });
@@ -229,12 +229,8 @@ int Encode(const std::string& inputName, const TCommandOptions& options) {
       options.force, !options.hasOutput || options.output == "-", input.Name());
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
   try {
-    // The first block decides the mask, as the whole-text encoder's first chunk does.
-    std::size_t n = input.ReadFull(reinterpret_cast<char*>(buffer.get()), kChunk);
-    while (n > 0) {
+    while (const std::size_t n = ReadSome(input, buffer.get(), kBlock, kGather))
       encoder.Add(buffer.get(), n);
-      n = ReadSome(input, buffer.get(), kBlock, kGather);
-    }
     encoder.Finish();
   } catch (const TCheckedEncoder::TRefused&) {
     return 1;
@@ -251,7 +247,7 @@ namespace {
 void InfoOne(const std::string& name, const TCommandOptions& options) {
   TInput input(name);
   if (!options.force && input.IsTerminal()) throw TFailure(input.Name(), kNotFromTerminal);
-  TStreamDecoder decoder;
+  TFxtDecoder decoder;
   // Decoded text holds no NUL byte, and past the checked start re-encoding is exact, so
   // the start alone says whether the text survives.
   TCheckedEncoder reencoder(nullptr, true, false, input.Name());
@@ -259,28 +255,17 @@ void InfoOne(const std::string& name, const TCommandOptions& options) {
   bool beginsWithBracket = false;
   bool any = false;
   std::uint8_t last = '\n';
-  // The re-encoder's first block is the text's first ChunkSize bytes, as Encode's is.
-  std::string first;
   DecodeStream(input, decoder, [&](const std::uint8_t* text, std::size_t n) {
     if (!any) beginsWithBracket = text[0] == '[';
     any = true;
     entries += static_cast<std::int64_t>(CountLineFeeds(text, n));
     last = text[n - 1];
-    std::size_t i = 0;
-    if (first.size() < kChunk) {
-      i = std::min(n, kChunk - first.size());
-      first.append(reinterpret_cast<const char*>(text), i);
-      if (first.size() < kChunk) return;
-      reencoder.Add(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
-    }
-    while (i < n && !reencoder.Settled()) {
+    for (std::size_t i = 0; i < n && !reencoder.Settled();) {
       const std::size_t take = std::min(n - i, kBlock);
       reencoder.Add(text + i, take);
       i += take;
     }
   });
-  if (first.size() < kChunk)
-    reencoder.Add(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
   if (!reencoder.Settled()) reencoder.Finish();
   if (last != '\n') ++entries;
   std::printf(

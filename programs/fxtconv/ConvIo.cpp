@@ -36,38 +36,23 @@ bool WaitFor(int fd, short events) {
   }
 }
 
-// The temporary file of the -o output being written, for the signal handler to remove. It
-// is set before the handler is armed and cleared before the file is renamed or removed.
-char gTempPath[4096];
-volatile std::sig_atomic_t gTempArmed = 0;
-
-extern "C" void RemoveTempAndDie(int sig) {
-  if (gTempArmed) ::unlink(gTempPath);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-void ArmCleanup(const std::string& path) {
-  if (path.empty() || path.size() >= sizeof gTempPath) return;
-  std::memcpy(gTempPath, path.c_str(), path.size() + 1);
+// The safe writer's cleanup of its temporary files on SIGINT and SIGTERM, with two changes
+// for a tool run from a shell: a signal the caller chose to ignore (nohup, a background job)
+// stays ignored, and a hang-up cleans up as an interrupt does.
+void InstallCleanup() {
   static bool installed = false;
-  if (!installed) {
-    installed = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction old {};
-      // A signal the caller chose to ignore stays ignored (nohup, a shell's background job).
-      if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-      struct sigaction sa {};
-      sa.sa_handler = RemoveTempAndDie;
-      sigemptyset(&sa.sa_mask);
-      ::sigaction(sig, &sa, nullptr);
-    }
+  if (installed) return;
+  installed = true;
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction before[3]{};
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], nullptr, &before[i]);
+  TSafeFileStream::InstallSignalCleanup();
+  struct sigaction cleanup {};
+  ::sigaction(SIGINT, nullptr, &cleanup);
+  if (before[2].sa_handler != SIG_IGN) ::sigaction(SIGHUP, &cleanup, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    if (before[i].sa_handler == SIG_IGN) ::sigaction(kSignals[i], &before[i], nullptr);
   }
-  gTempArmed = 1;
-}
-
-void DisarmCleanup() {
-  gTempArmed = 0;
 }
 
 // A pipe's default 64 KiB makes its two ends take turns for every 64 KiB; a larger one lets
@@ -131,16 +116,6 @@ std::size_t TInput::Read(char* buffer, std::size_t count) {
   }
 }
 
-std::size_t TInput::ReadFull(char* buffer, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    const std::size_t n = Read(buffer + got, count - got);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TOutput::TOutput(const std::string* fileName) {
@@ -153,9 +128,7 @@ TOutput::TOutput(const std::string* fileName) {
   toFile_ = true;
 }
 
-TOutput::~TOutput() {
-  DisarmCleanup();
-}
+TOutput::~TOutput() = default;
 
 bool TOutput::IsTerminal() const {
   if (!toFile_) return ::isatty(1) == 1;
@@ -174,13 +147,13 @@ void TOutput::Open() {
   // The safe stream refuses a folder without saying why; say it.
   if (::stat(fileName_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw TFailure::FromErrno(name_, EISDIR);
+  InstallCleanup();
   errno = 0;
   try {
     file_ = std::make_unique<TSafeFileStream>(fileName_);
   } catch (const EStreamError&) {
     throw TFailure::FromErrno(name_, errno);
   }
-  ArmCleanup(file_->TempPath());
 }
 
 void TOutput::Write(const char* data, std::size_t count) {
@@ -210,17 +183,12 @@ void TOutput::Write(const char* data, std::size_t count) {
 void TOutput::Finish() {
   if (!toFile_) return;
   Open();
-  // Left armed through the rename: a signal after it finds the temporary name gone, while
-  // one during the long fsync before it still removes the file.
   errno = 0;
   try {
     file_->Commit();
   } catch (const EStreamError&) {
-    const int error = errno;
-    DisarmCleanup();
-    throw TFailure::FromErrno(name_, error);
+    throw TFailure::FromErrno(name_, errno);
   }
-  DisarmCleanup();
 }
 
 }  // namespace tessary::fxtconv

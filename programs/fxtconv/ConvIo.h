@@ -48,8 +48,6 @@ class TInput {
   bool IsTerminal() const;
   // One read: whatever is there, at least one byte, or 0 at the end.
   std::size_t Read(char* buffer, std::size_t count);
-  // Reads until count bytes have arrived or the input ends; returns how many arrived.
-  std::size_t ReadFull(char* buffer, std::size_t count);
   // Bytes read so far.
   std::int64_t Total() const { return total_; }
 
@@ -63,8 +61,8 @@ class TInput {
 class TOutput {
  public:
   // No name or "-": standard output. A file name: a temporary file beside it that replaces
-  // it on Finish(), and is removed if the program ends any other way (SIGINT and SIGTERM
-  // included).
+  // it on Finish(), and is removed if the program ends any other way (SIGINT, SIGTERM and
+  // SIGHUP included).
   explicit TOutput(const std::string* fileName);
   ~TOutput();
   TOutput(const TOutput&) = delete;

@@ -93,6 +93,11 @@ std::vector<FileCase> DecoderFiles() {
     text += "\n";
     cases.push_back({"own file of " + std::to_string(size) + " bytes", Encode(text)});
   }
+  // An own file cut short at each length around the window: its last bytes are body, not
+  // the trailer, which detection must not count on.
+  const std::string longer = Encode(test::RandomLabelledText(rng, 800, 200));
+  for (std::size_t size = ChunkSize - 10; size < ChunkSize + FxtTrailerSize + 10; ++size)
+    cases.push_back({"own file cut to " + std::to_string(size) + " bytes", longer.substr(0, size)});
   // A lookalike separator: 0x69 ("h" stored) is always followed by a stored tag, and in the
   // longer file a second candidate comes into the first chunk only near its end.
   std::string look = "[0001]";
@@ -138,14 +143,22 @@ TEST(FxtDecoder, FindsTheSeparatorAndKeyTheDriverFinds) {
 
     TFxtDecoder decoder;
     std::vector<char> out(TFxtDecoder::UpdateBound(c.file.size()));
-    decoder.Update(c.file.data(), c.file.size(), out.data());
+    std::string text(out.data(), decoder.Update(c.file.data(), c.file.size(), out.data()));
     if (!decoder.Started()) {
       // A file shorter than the window is only known to be whole at its end.
       EXPECT_LT(c.file.size(), static_cast<std::size_t>(ChunkSize) + 6);
-      continue;
+    } else {
+      EXPECT_EQ(decoder.Separator(), converter.Separator());
+      EXPECT_EQ(decoder.Key(), converter.Key());
     }
+    // End completes the text as Finish would and keeps what was learnt for the caller.
+    std::vector<char> last(TFxtDecoder::FinishBound());
+    text.append(last.data(), decoder.End(last.data()));
+    EXPECT_TRUE(decoder.Started());
     EXPECT_EQ(decoder.Separator(), converter.Separator());
     EXPECT_EQ(decoder.Key(), converter.Key());
+    EXPECT_EQ(decoder.BytesIn(), c.file.size());
+    EXPECT_TRUE(text == Decode(c.file));
   }
 }
 

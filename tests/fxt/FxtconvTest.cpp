@@ -616,16 +616,24 @@ TEST(Fxtconv, LateNulStopsTheEncoding) {
   EXPECT_EQ(ReadFile(dir.Path("out.fxt")), "precious");
 }
 
-// An interrupted -o leaves neither a half-written target nor its temporary file.
+// An interrupted -o leaves neither a half-written target nor its temporary file; a hang-up
+// counts as an interrupt, and a signal the caller ignores (nohup) stays ignored.
 TEST(Fxtconv, InterruptedOutputLeavesNoTemporaryFile) {
   test::TTempDir dir;
   WriteFile(dir.Path("out.fxt"), "precious");
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+  struct TCase {
+    int sig;
+    bool ignored;
+  };
+  for (const TCase c :
+       {TCase{SIGINT, false}, TCase{SIGTERM, false}, TCase{SIGHUP, false}, TCase{SIGINT, true}}) {
+    const int sig = c.sig;
+    SCOPED_TRACE(std::to_string(sig) + (c.ignored ? " ignored" : ""));
     int in[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
+      if (c.ignored) ::signal(sig, SIG_IGN);
       ::dup2(in[0], 0);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 2);
@@ -647,10 +655,20 @@ TEST(Fxtconv, InterruptedOutputLeavesNoTemporaryFile) {
     EXPECT_TRUE(tempSeen);
     ::kill(pid, sig);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(in[1]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
-    EXPECT_EQ(ReadFile(dir.Path("out.fxt")), "precious");
+    if (c.ignored) {
+      // Still running: the end of its input completes the file.
+      ::usleep(50000);
+      ::close(in[1]);
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(ReadFile(dir.Path("out.fxt")) == test::Encode(text));
+      WriteFile(dir.Path("out.fxt"), "precious");
+    } else {
+      ::waitpid(pid, &status, 0);
+      ::close(in[1]);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+      EXPECT_EQ(ReadFile(dir.Path("out.fxt")), "precious");
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
                             std::filesystem::directory_iterator()),
               1);

@@ -126,11 +126,18 @@ std::size_t TFxtDecoder::Update(const void* inBytes, std::size_t n, void* outByt
 }
 
 std::size_t TFxtDecoder::Finish(void* outBytes) {
+  const std::size_t produced = End(outBytes);
+  Reset();
+  return produced;
+}
+
+std::size_t TFxtDecoder::End(void* outBytes) {
   std::size_t produced = 0;
   if (!started_)
     produced = Start(static_cast<std::int64_t>(head_.size()), static_cast<std::uint8_t*>(outBytes));
   // What is held now is the trailer; a tag just before it has nothing to apply to.
-  Reset();
+  tailLen_ = 0;
+  pending_ = false;
   return produced;
 }
 

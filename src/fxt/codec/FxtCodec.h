@@ -62,10 +62,13 @@ class TFxtDecoder {
   // Ends the file: writes what is left of the text (room for FinishBound()) and returns its
   // count. The decoder is then ready for another file.
   std::size_t Finish(void* out);
+  // Ends the file as Finish does but keeps what was learnt of it (Started, Separator, Key,
+  // BytesIn) for the caller to read; Reset before giving it another file.
+  std::size_t End(void* out);
   // Drops all state and held bytes, to start a new file.
   void Reset();
 
-  // Known once the file's start has been seen (after the first non-empty output or Finish).
+  // Known once the file's start has been seen (after the first non-empty output or End).
   bool Started() const { return started_; }
   std::uint8_t Separator() const { return separator_; }
   std::uint8_t Key() const { return key_; }
