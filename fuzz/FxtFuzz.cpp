@@ -1,6 +1,7 @@
 // libFuzzer target for the FXT codec. An odd first byte feeds the rest to the decoder as a
-// file and checks that the text is the same whatever the chunking; an even one builds a
-// labelled text from the rest and checks that it reads back after encoding.
+// file and checks that the text is the same whatever the chunking, through the stream driver
+// and the push decoder; an even one builds a labelled text from the rest and checks that it
+// reads back after encoding, and that the push encoder writes the driver's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "FXTConv.h"
 #include "FXTKernels.h"
+#include "FxtCodec.h"
 #include "FxtTestUtil.h"
 
 namespace {
@@ -42,6 +44,21 @@ std::string ModelDecode(const std::string& file) {
   return std::string(bytes.begin(), bytes.begin() + static_cast<long>(n));
 }
 
+// Runs input through a push codec in pieces of the given size.
+template <class Codec>
+std::string Push(const std::string& input, std::size_t piece) {
+  Codec codec;
+  std::string out;
+  std::vector<char> buffer(Codec::UpdateBound(piece));
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    const std::size_t n = std::min(piece, input.size() - at);
+    out.append(buffer.data(), codec.Update(input.data() + at, n, buffer.data()));
+  }
+  std::vector<char> last(Codec::FinishBound());
+  out.append(last.data(), codec.Finish(last.data()));
+  return out;
+}
+
 void FuzzDecoder(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
   std::string file(reinterpret_cast<const char*>(data), size);
   // Now and then a file past the first chunk, so that chunk boundaries are crossed.
@@ -63,6 +80,8 @@ void FuzzDecoder(const std::uint8_t* data, std::size_t size, std::uint8_t mode) 
   for (std::int32_t bufSize : sizes) {
     const std::string chunked = test::DecodeInChunks(file, bufSize);
     if (chunked != expected) Fail("chunked decoding differs", chunked, expected);
+    const std::string pushed = Push<TFxtDecoder>(file, static_cast<std::size_t>(bufSize));
+    if (pushed != expected) Fail("push decoding differs", pushed, expected);
   }
 }
 
@@ -97,6 +116,13 @@ void FuzzRoundTrip(const std::uint8_t* data, std::size_t size, std::uint8_t mode
   const std::string decoded = test::Decode(file);
   const std::string expected = test::Collapse(text);
   if (decoded != expected) Fail("labelled text does not read back", decoded, expected);
+  const std::string raw(reinterpret_cast<const char*>(data), size);
+  const std::string driverFile = test::Encode(raw);
+  for (std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{1} + (mode >> 3), size + 1}) {
+    const std::string pushed = Push<TFxtEncoder>(raw, piece);
+    if (pushed != driverFile) Fail("push encoding differs", pushed, driverFile);
+  }
 
   // The block loops against the per-byte ones on the raw bytes.
   std::vector<std::uint8_t> a(2 * size + 1), b(2 * size + 1);

@@ -5,74 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include "FXTKernels.h"
+#include "FxtCodec.h"
 
 namespace tessary {
 namespace {
 
-constexpr std::uint8_t kOpenBracket = 0x5B;   // "["
-constexpr std::uint8_t kCloseBracket = 0x5D;  // "]"
-constexpr std::uint8_t kDefaultSeparator = 1;
-constexpr std::int32_t kDetectStart = 8;
-constexpr std::int64_t kTrailerSize = static_cast<std::int64_t>(FxtTrailer.size());
-
-enum : std::uint8_t { kUnseen = 0, kRuledOut = 1, kCandidate = 2 };
-
-inline std::uint8_t Byte(const char* p, std::int64_t i) {
-  return static_cast<std::uint8_t>(p[i]);
-}
+constexpr std::int64_t kTrailerSize = static_cast<std::int64_t>(FxtTrailerSize);
 
 }  // namespace
 
 void TFXTConversion::DetectSeparator(const char* bytes, std::int32_t count, std::int64_t fileSize) {
-  // The trailer's 01 5D would rule out 1, the value our own encoder writes, in every file
-  // that fits in one chunk; the trailer's first byte stays in view, since it stands where
-  // the next entry's "[" would after a separator that ends the body.
-  std::int64_t limit = count;
-  if (fileSize >= 0) {
-    limit = std::min<std::int64_t>(count, fileSize - (kTrailerSize - 1));
-  } else if (count < ChunkSize) {
-    limit = count - (kTrailerSize - 1);
-  }
-  const std::int64_t n = std::max<std::int64_t>(limit, 0);
-
-  std::uint8_t table[256] = {};
-  for (std::int64_t i = kDetectStart; i + 1 < n; ++i) {
-    const std::uint8_t c = Byte(bytes, i);
-    if (table[c] == kRuledOut) continue;
-    const bool bracketFollows = Byte(bytes, i + 1) == static_cast<std::uint8_t>(c + kOpenBracket);
-    table[c] = bracketFollows ? kCandidate : kRuledOut;
-  }
-
-  int candidates = 0;
-  int highest = -1;
-  for (int c = 0; c < 256; ++c) {
-    if (table[c] == kCandidate) {
-      ++candidates;
-      highest = c;
-    }
-  }
-  FSeparator = candidates > 0 ? static_cast<std::uint8_t>(highest) : kDefaultSeparator;
-  if (candidates < 2) return;
-
-  for (std::int64_t k = kDetectStart; k + 6 < n; ++k) {
-    const std::uint8_t c = Byte(bytes, k);
-    if (table[c] == kCandidate &&
-        Byte(bytes, k + 6) != static_cast<std::uint8_t>(c + kCloseBracket))
-      table[c] = kRuledOut;
-  }
-  // A higher survivor may owe its survival to lying too near the end to be tested; 1, the
-  // value every file of ours is written with, wins whenever it survives.
-  if (table[kDefaultSeparator] == kCandidate) {
-    FSeparator = kDefaultSeparator;
-    return;
-  }
-  for (int c = 255; c >= 0; --c) {
-    if (table[c] == kCandidate) {
-      FSeparator = static_cast<std::uint8_t>(c);
-      return;
-    }
-  }
+  FSeparator = DetectFxtSeparator(reinterpret_cast<const std::uint8_t*>(bytes),
+                                  static_cast<std::size_t>(std::max(count, 0)), fileSize);
 }
 
 void TFXTConversion::StartFile(TStream& stream, const char* firstBytes, std::int64_t count,
@@ -95,7 +39,7 @@ void TFXTConversion::StartFile(TStream& stream, const char* firstBytes, std::int
     stream.SetPosition(count);
     DetectSeparator(first.data(), static_cast<std::int32_t>(got), fileSize);
   }
-  if (count >= 1) FKey = static_cast<std::uint8_t>(Byte(firstBytes, 0) - FSeparator - kOpenBracket);
+  if (count >= 1) FKey = RecoverFxtKey(static_cast<std::uint8_t>(firstBytes[0]), FSeparator);
 }
 
 std::int32_t TFXTConversion::DecodeChunk(TStream& stream, char* buffer, std::int32_t bufSize) {
@@ -114,13 +58,11 @@ std::int32_t TFXTConversion::DecodeChunk(TStream& stream, char* buffer, std::int
       return 0;
     }
     const std::int64_t body = std::clamp<std::int64_t>(bodyEnd - pos, 0, n);
-    if (size > 7) {
-      for (std::int64_t i = pos; i < 8 && i < pos + body; ++i)
-        bytes[i - pos] = static_cast<std::uint8_t>(bytes[i - pos] - (FKey << i));
-    }
+    if (size > 7)
+      RemoveFxtMask(bytes, static_cast<std::size_t>(body), static_cast<std::uint64_t>(pos), FKey);
     bool pending = FReadEscaped;
     const std::size_t out =
-        fxtkernel::DecodeFast(bytes, static_cast<std::size_t>(body), FSeparator, pending);
+        DecodeFxtBody(bytes, static_cast<std::size_t>(body), FSeparator, pending);
     FReadEscaped = pending;
     // A chunk that held nothing but a tag yields no text although body follows; read on,
     // since returning 0 would end the caller's loop.
@@ -135,13 +77,10 @@ std::int32_t TFXTConversion::EncodeChunk(TStream& stream, char* buffer, std::int
   if (first) FLastWasBreak = false;
   bool lastWasBreak = FLastWasBreak;
   const std::size_t produced =
-      fxtkernel::EncodeFast(reinterpret_cast<const std::uint8_t*>(buffer),
-                            static_cast<std::size_t>(count), work.get(), lastWasBreak);
+      EncodeFxtText(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count),
+                    work.get(), lastWasBreak);
   FLastWasBreak = lastWasBreak;
-  if (first && count > 7) {
-    for (std::size_t i = 0; i < KeyMask.size() && i < produced; ++i)
-      work[i] = static_cast<std::uint8_t>(work[i] + KeyMask[i]);
-  }
+  if (first && count > 7) ApplyFxtMask(work.get(), produced);
   stream.WriteBuffer(work.get(), static_cast<std::int64_t>(produced));
   return count;
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FXTConv.h"
+#include "FxtFormat.h"
 
 namespace tessary::fxtkernel {
 
