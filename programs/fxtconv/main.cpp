@@ -9,6 +9,7 @@
 
 #include "FXTConv.h"
 #include "SafeFileStream.h"
+#include "StdStreams.h"
 #include "Streams.h"
 
 using namespace tessary;
@@ -213,6 +214,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessary::UseBinaryStandardStreams();
   try {
     const int status = Run(argc, argv);
     if (std::fflush(stdout) != 0) {

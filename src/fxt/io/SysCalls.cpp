@@ -1,14 +1,32 @@
 // The default system-call table and its scoped replacement.
 #include "SysCalls.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tessary {
 
+#ifdef _WIN32
+namespace {
+// The C run-time's forms: int counts, and _commit flushes through FlushFileBuffers.
+ssize_t Write(int fd, const void* buffer, size_t count) {
+  return ::_write(fd, buffer, static_cast<unsigned>(count));
+}
+}  // namespace
+
+TSysCalls& SysCalls() {
+  static TSysCalls calls{&Write, &::_commit, &::_close};
+  return calls;
+}
+#else
 TSysCalls& SysCalls() {
   static TSysCalls calls{&::write, &::fsync, &::close};
   return calls;
 }
+#endif
 
 TSysCallsOverride::TSysCallsOverride(const TSysCalls& replacement) : saved_(SysCalls()) {
   SysCalls() = replacement;
