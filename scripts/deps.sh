@@ -18,6 +18,9 @@ packages=(
   xvfb xdotool imagemagick python3
   # Package checks: building and reviewing the .deb, manual pages, MIME type, desktop entry
   dpkg-dev binutils lintian groff-base shared-mime-info desktop-file-utils
+  # The Windows build and its tests: MinGW-w64 (posix threads, for GoogleTest), GoogleTest's
+  # sources, Wine
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()

@@ -177,7 +177,7 @@ TEST_F(Win32Streams, SafeSaveReplacesWholeOrNotAtAll) {
     const std::string name = Utf8(dir_.wstring()) + separator + "sub" + separator + "new.fxt";
     SCOPED_TRACE(name);
     TSafeFileStream save(name);
-    EXPECT_EQ(save.TempPath().rfind(Utf8((dir_ / L"sub").wstring()) + separator, 0), 0u)
+    EXPECT_EQ(save.TempPath().rfind(Utf8(dir_.wstring()) + separator + "sub" + separator, 0), 0u)
         << save.TempPath();
     save.WriteBuffer("[0001]x", 7);
     save.Commit();

@@ -112,6 +112,16 @@ void TSafeFileStream::Commit() {
   const std::wstring target = win32::WideName(targetPath_);
   bool placed = false;
   if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // A target that another program holds open without sharing deletion cannot be replaced;
+    // finding that out from ReplaceFileW itself may leave its own scratch file behind.
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      Discard();
+      throw EFCreateError(fileName_);
+    }
+    ::CloseHandle(probe);
     placed = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                             nullptr, nullptr) != 0;
   }
