@@ -1,6 +1,7 @@
-# Builds the Debian package in a scratch folder, then checks its name, file list and control fields.
-# Run by ctest with -P; the variables come from packaging/CMakeLists.txt.
-foreach(var CPACK DPKG_DEB CONFIG SCRATCH PACKAGE VERSION FILES DEPENDS)
+# Builds the Debian package in a scratch folder, then checks its name, file list, control fields
+# and dependencies, and has lintian review it. Run by ctest with -P; the variables come from
+# packaging/CMakeLists.txt (PLUGIN_DEPENDS may be empty).
+foreach(var CPACK DPKG_DEB LINTIAN OBJDUMP CONFIG SCRATCH PACKAGE VERSION MAINTAINER FILES)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "CheckDebPackage.cmake needs -D${var}=...")
   endif()
@@ -54,7 +55,7 @@ set(expected_fields
   "Package|${PACKAGE}"
   "Version|${VERSION}"
   "Section|editors"
-  "Maintainer|Tessary authors <tessary@example.org>")
+  "Maintainer|${MAINTAINER}")
 foreach(entry IN LISTS expected_fields)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 field)
@@ -65,13 +66,58 @@ foreach(entry IN LISTS expected_fields)
     message(FATAL_ERROR "control field ${field} is '${actual}', expected '${value}'")
   endif()
 endforeach()
+# Depends names exactly the packages holding the libraries the programs load: those the dynamic
+# linker reads from their NEEDED entries, plus the plug-ins Qt loads by name.
 execute_process(COMMAND ${DPKG_DEB} -f ${deb} Depends
   OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE)
-foreach(dep IN LISTS DEPENDS)
-  if(NOT depends MATCHES "(^|, )${dep}( |,|$)")
-    message(FATAL_ERROR "Depends lacks ${dep}: '${depends}'")
+string(REGEX REPLACE " *\\([^)]*\\)" "" named "${depends}")
+string(REPLACE ", " ";" named "${named}")
+list(SORT named)
+
+execute_process(COMMAND ${DPKG_DEB} -x ${deb} ${SCRATCH}/root RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -x failed")
+endif()
+execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH
+  OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(GLOB programs ${SCRATCH}/root/usr/bin/*)
+set(sonames "")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${program} failed")
   endif()
+  string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
+  foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "NEEDED +" "" entry "${entry}")
+    list(APPEND sonames ${entry})
+  endforeach()
 endforeach()
+list(REMOVE_DUPLICATES sonames)
+set(loaded ${PLUGIN_DEPENDS})
+foreach(soname IN LISTS sonames)
+  execute_process(COMMAND dpkg -S "*/${multiarch}/${soname}"
+    OUTPUT_VARIABLE owners RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "no installed package holds ${soname}")
+  endif()
+  string(REGEX MATCHALL "(^|\n)[^:,\n]+" owners "${owners}")
+  string(REPLACE "\n" "" owners "${owners}")
+  list(APPEND loaded ${owners})
+endforeach()
+list(REMOVE_DUPLICATES loaded)
+list(SORT loaded)
+if(NOT named STREQUAL loaded)
+  message(FATAL_ERROR "Depends is '${depends}'\nbut the programs load ${sonames}\n"
+                      "from ${loaded} (plug-ins: ${PLUGIN_DEPENDS})")
+endif()
+
+# Lintian is the reviewer Debian's archive uses; any error or warning fails the test.
+execute_process(COMMAND ${LINTIAN} --fail-on error,warning --tag-display-limit 0 ${deb}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lintian found problems (${rc}):\n${out}${err}")
+endif()
 
 file(REMOVE_RECURSE ${SCRATCH})
 message(STATUS "${deb} holds ${FILES}; Depends: ${depends}")

@@ -4,14 +4,27 @@
 set -euo pipefail
 
 packages=(
+  # Building
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools
+  # The accessibility test reaches Qt's platform accessibility switch
   qt6-base-private-dev libxkbcommon-dev
+  # Run time: Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6
+  libqt6svg6
+  # Unit tests, benchmarks, the fuzz target (libFuzzer comes with clang)
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  # The fonts the window tests and screenshots measure
   fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool x11-apps imagemagick
-  dpkg-dev file python3 groff-base shared-mime-info desktop-file-utils git
+  # End-to-end tests: a private X server, synthetic input, screenshots (import)
+  xvfb xdotool imagemagick python3
+  # Package checks: building and reviewing the .deb, manual pages, MIME type, desktop entry
+  dpkg-dev binutils lintian groff-base shared-mime-info desktop-file-utils
+  # The fxtconv tests try the git diff recipe
+  git
+  # The Windows build and its tests: MinGW-w64 (posix threads, for GoogleTest), GoogleTest's
+  # sources, Wine
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()
@@ -26,8 +39,16 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    as_root=(sudo)
+  else
+    echo "Installing packages needs root. As root, run:" >&2
+    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

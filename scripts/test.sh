@@ -1,10 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite.
-# Usage: scripts/test.sh [default|asan]
+# Usage: scripts/test.sh [default|asan|windows-cross]
+# Without an argument: the default preset, then the Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset="${1:-default}"
+
+run_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+
+# The Windows build: fxtconv.exe and the Qt-free layers with their tests, run under Wine in a
+# private prefix inside the build folder, with no display.
+run_windows() {
+  cmake --preset windows-cross >/dev/null
+  cmake --build --preset windows-cross
+  local wine
+  wine="$(command -v wine64 || true)"
+  [ -n "$wine" ] || wine=/usr/lib/wine/wine64
+  local probe
+  if ! probe="$(env -u DISPLAY WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all \
+      timeout 300 "$wine" build-windows/programs/fxtconv/fxtconv.exe --version 2>&1)"; then
+    echo "SKIP: Windows tests: Wine cannot start here ($wine: ${probe:-no output})"
+    return 0
+  fi
+  ctest --preset windows-cross
+}
+
+preset="${1:-}"
 scripts/deps.sh
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset"
+case "$preset" in
+  "") run_preset default; run_windows ;;
+  windows-cross) run_windows ;;
+  *) run_preset "$preset" ;;
+esac

@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "ConvIo.h"
+#include "StdStreams.h"
 
 using namespace tessary::fxtconv;
 
@@ -139,6 +140,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessary::UseBinaryStandardStreams();
   try {
     const int status = Run(argc, argv);
     if (std::fflush(stdout) != 0) {

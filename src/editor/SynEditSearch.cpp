@@ -54,9 +54,14 @@ class TMatcher {
     std::size_t n = find_.size();
     if (s.size() < n || from > s.size() - n) return std::string_view::npos;
     if (matchCase_) {
+#ifdef _WIN32
+      // No memmem in the Windows C library.
+      return s.find(find_, from);
+#else
       const void* p = memmem(s.data() + from, s.size() - from, find_.data(), n);
       return p ? static_cast<std::size_t>(static_cast<const char*>(p) - s.data())
                : std::string_view::npos;
+#endif
     }
     unsigned char first = static_cast<unsigned char>(lowered_[0]);
     for (std::size_t k = from; k + n <= s.size(); ++k) {

@@ -461,8 +461,8 @@ def run(name, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--tessary", required=True)
-    parser.add_argument("--fxtconv", required=True)
+    parser.add_argument("--tessary")
+    parser.add_argument("--fxtconv")
     parser.add_argument("--slow", type=float, default=1.0,
                         help="factor for every wait, for slow (sanitizer) builds")
     parser.add_argument("--list", action="store_true")
@@ -471,6 +471,11 @@ def main():
     if args.list:
         print("\n".join(SCENARIOS))
         return 0
+    if not args.tessary or not args.fxtconv:
+        parser.error("--tessary and --fxtconv are needed to run scenarios")
+    unknown = [name for name in args.names if name not in SCENARIOS]
+    if unknown:
+        parser.error("no scenario named " + ", ".join(unknown) + " (--list shows them)")
     try:
         require_tools()
     except Skip as skip:

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "SysCalls.h"
 
@@ -191,7 +193,9 @@ char* TMemoryStream::ReleaseMemory() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TFileStream
+// TFileStream (Windows: StreamsWin32.cpp)
+
+#ifndef _WIN32
 
 TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
   if (mode == Mode::fmOpenRead) {
@@ -291,5 +295,7 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   return FdSeek(fd_, offset, origin);
 }
+
+#endif  // _WIN32
 
 }  // namespace tessary

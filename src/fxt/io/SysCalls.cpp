@@ -2,10 +2,31 @@
 #include "SysCalls.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tessary {
 
+#ifdef _WIN32
+int RealOpen(const char* path, int flags, mode_t mode) {
+  return ::_open(path, flags, mode);
+}
+
+namespace {
+// The C run-time's forms: int counts, and _commit flushes through FlushFileBuffers.
+ssize_t Write(int fd, const void* buffer, size_t count) {
+  return ::_write(fd, buffer, static_cast<unsigned>(count));
+}
+}  // namespace
+
+TSysCalls& SysCalls() {
+  static TSysCalls calls{&Write, &::_commit, &::_close};
+  return calls;
+}
+#else
 int RealOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
@@ -14,6 +35,7 @@ TSysCalls& SysCalls() {
   static TSysCalls calls{&::write, &::fsync, &::close};
   return calls;
 }
+#endif
 
 TSysCallsOverride::TSysCallsOverride(const TSysCalls& replacement) : saved_(SysCalls()) {
   SysCalls() = replacement;

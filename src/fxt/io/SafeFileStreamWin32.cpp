@@ -1,0 +1,151 @@
+// TSafeFileStream on Windows: a temporary file beside the target, flushed to the disk, then put
+// in the target's place by ReplaceFileW (which keeps the target's attributes and security) or,
+// for a new target, by MoveFileExW with write-through.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <random>
+
+#include "SafeFileStream.h"
+#include "SysCalls.h"
+#include "Win32Names.h"
+
+namespace tessary {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// The folder part of a name, separator included ("" for a bare name, "C:" for "C:name").
+std::string FolderPrefix(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !IsSeparator(path[end - 1])) --end;
+  if (end == 0 && path.size() >= 2 && path[1] == ':') end = 2;
+  return path.substr(0, end);
+}
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(8, 'x');
+  for (char& ch : s) ch = kDigits[rng() % (sizeof(kDigits) - 1)];
+  return s;
+}
+
+}  // namespace
+
+TSafeFileStream::TSafeFileStream(const std::string& fileName)
+    : fileName_(fileName), targetPath_(fileName) {
+  const std::wstring target = win32::WideName(fileName);
+  if (target.empty()) throw EFCreateError(fileName);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A folder cannot be replaced by a file, and a file its owner made read-only must stay as
+    // safe from us as it is from writing in place.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+      throw EFCreateError(fileName);
+  }
+  const std::string prefix = FolderPrefix(fileName);
+  const std::string base = fileName.substr(prefix.size());
+  if (base.empty()) throw EFCreateError(fileName);
+  // The temporary name adds 14 characters; cut the borrowed part so that a target name near
+  // the 255-character limit can still be saved.
+  constexpr std::size_t kNameMax = 255, kAdded = 14;
+  const std::string stem = base.substr(0, std::min(base.size(), kNameMax - kAdded));
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    tempPath_ = prefix + "." + stem + "." + RandomSuffix() + ".tmp";
+    const HANDLE handle =
+        ::CreateFileW(win32::WideName(tempPath_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      break;
+    }
+    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd_ < 0) {
+      ::CloseHandle(handle);
+      ::DeleteFileW(win32::WideName(tempPath_).c_str());
+      break;
+    }
+  }
+  if (fd_ < 0) {
+    tempPath_.clear();
+    throw EFCreateError(fileName);
+  }
+}
+
+TSafeFileStream::~TSafeFileStream() {
+  if (!done_) Discard();
+}
+
+std::int64_t TSafeFileStream::Read(void* buffer, std::int64_t count) {
+  if (fd_ < 0 || count <= 0) return 0;
+  return FdRead(fd_, buffer, count);
+}
+
+std::int64_t TSafeFileStream::Write(const void* buffer, std::int64_t count) {
+  if (count <= 0) return 0;
+  if (fd_ < 0 || FdWrite(fd_, buffer, count) != count) throw EWriteError();
+  return count;
+}
+
+std::int64_t TSafeFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  return FdSeek(fd_, offset, origin);
+}
+
+void TSafeFileStream::Commit() {
+  if (done_ || fd_ < 0) throw EWriteError();
+  const int fd = fd_;
+  fd_ = -1;
+  // The table's fsync is FlushFileBuffers underneath.
+  const bool synced = SysCalls().fsync(fd) == 0;
+  const bool closed = SysCalls().close(fd) == 0;
+  if (!synced || !closed) {
+    Discard();
+    throw EWriteError();
+  }
+  const std::wstring temp = win32::WideName(tempPath_);
+  const std::wstring target = win32::WideName(targetPath_);
+  bool placed = false;
+  if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // A target that another program holds open without sharing deletion cannot be replaced;
+    // finding that out from ReplaceFileW itself may leave its own scratch file behind.
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      Discard();
+      throw EFCreateError(fileName_);
+    }
+    ::CloseHandle(probe);
+    placed = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                            nullptr, nullptr) != 0;
+  }
+  // A new target, or a file system without ReplaceFileW's support: a plain replacing move,
+  // written through before it returns.
+  if (!placed) {
+    placed = ::MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  if (!placed) {
+    Discard();
+    throw EFCreateError(fileName_);
+  }
+  done_ = true;
+}
+
+void TSafeFileStream::Discard() {
+  if (done_) return;
+  done_ = true;
+  if (fd_ >= 0) {
+    SysCalls().close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) ::DeleteFileW(win32::WideName(tempPath_).c_str());
+}
+
+}  // namespace tessary
