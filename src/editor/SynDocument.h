@@ -11,21 +11,12 @@
 #include <vector>
 
 #include "Streams.h"
+#include "SynDocumentWatcher.h"
 #include "SynEditTypes.h"
 #include "SynLines.h"
 #include "SynUndoList.h"
 
 namespace tessary::editor {
-
-// Hears of every change of a document. Called once at the end of each operation that changed
-// something, after the change has been applied and recorded, so a watcher that throws leaves
-// text and undo list in step.
-class TSynDocumentWatcher {
- public:
-  virtual ~TSynDocumentWatcher() = default;
-  // Only the line, modified and reload parts of the note are set.
-  virtual void DocumentChanged(const TSynChange& change) = 0;
-};
 
 // The text and its history, with nothing of how it is shown or where the caret is: the editor
 // state above it supplies the caret to keep with each change (SetCaretSource) and is told of
