@@ -527,7 +527,7 @@ TEST_F(FileCommandsTest, SaveThatCannotCreateTheFileReportsItAndChangesNothing) 
   }
 }
 
-TEST_F(FileCommandsTest, SaveRespectsReadOnlyFilesAndFolders) {
+TEST_F(FileCommandsTest, SaveRespectsReadOnlyFilesButWritesInPlaceInALockedFolder) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from writing";
   ASSERT_TRUE(QDir(dir_.path()).mkdir("locked"));
   const QString inLocked = WriteFxt("locked/doc.fxt", "[0001]old\r\n");
@@ -535,18 +535,29 @@ TEST_F(FileCommandsTest, SaveRespectsReadOnlyFilesAndFolders) {
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(dir_.filePath("locked")).constData(), 0555), 0);
   ShowWindow();
-  for (const QString& name : {inLocked, readOnly}) {
-    SCOPED_TRACE(name.toStdString());
+
+  // A read-only file stays as it was, and the document too.
+  {
     boxes_.clear();
-    const std::string old = ReadRaw(name);
-    CurrentFileName = name;
+    const std::string old = ReadRaw(readOnly);
+    CurrentFileName = readOnly;
     EditDocument("[0001]new\r\n");
     const TSnapshot state = Snapshot();
     Save(Via::MenuItem);
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, "Cannot create file " + name + ".");
+    EXPECT_EQ(boxes_[0].text, "Cannot create file " + readOnly + ".");
     EXPECT_EQ(Snapshot(), state);
-    EXPECT_EQ(ReadRaw(name), old);
+    EXPECT_EQ(ReadRaw(readOnly), old);
+  }
+  // A writable file whose folder refuses a temporary file is written where it stands.
+  {
+    boxes_.clear();
+    CurrentFileName = inLocked;
+    EditDocument("[0001]new\r\n");
+    Save(Via::MenuItem);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(Model().Modified());
+    EXPECT_EQ(DecodeFile(inLocked), "[0001]new!\n");
   }
   EXPECT_EQ(Entries(dir_.filePath("locked")), QStringList{"doc.fxt"});
   ::chmod(QFile::encodeName(dir_.filePath("locked")).constData(), 0755);
