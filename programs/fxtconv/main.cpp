@@ -12,6 +12,9 @@
 #include "Commands.h"
 #include "ConvIo.h"
 #include "StdStreams.h"
+#ifdef _WIN32
+#include "Win32Names.h"
+#endif
 
 using namespace tessary::fxtconv;
 
@@ -139,7 +142,9 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   tessary::UseBinaryStandardStreams();
   try {
     const int status = Run(argc, argv);
@@ -163,3 +168,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands a narrow main its arguments in the ANSI code page, which cannot name every file;
+// the wide ones, made UTF-8, can, and the streams turn them back into UTF-16 for the system.
+int wmain(int argc, wchar_t** wargv) {
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) args.push_back(tessary::win32::Utf8Name(wargv[i]));
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+  return Main(argc, argv);
+}
+#endif

@@ -152,7 +152,8 @@ std::string ShortCutText(std::uint16_t shortCut) {
   } else if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
     text += static_cast<char>(key);
   } else if (key >= vk::F1 && key < vk::F1 + 12) {
-    text += "F" + std::to_string(key - vk::F1 + 1);
+    text += 'F';
+    text += std::to_string(key - vk::F1 + 1);
   } else {
     char buf[16];
     std::snprintf(buf, sizeof buf, "VK 0x%02X", key);

@@ -372,8 +372,9 @@ void TSynEditCommands::LineBreak(TSynEditModel& m) {
     caret.Char = indent + 1;
   } else {
     int indent = LeadingWhite(s);
-    doc.InsertText({at, c.Line}, "\n" + std::string(static_cast<std::size_t>(indent), ' '),
-                   crLineBreak);
+    std::string broken(static_cast<std::size_t>(indent) + 1, ' ');
+    broken[0] = '\n';
+    doc.InsertText({at, c.Line}, broken, crLineBreak);
     caret.Char = indent + 1;
   }
   m.SetCaretAndAnchor(caret, caret);

@@ -326,8 +326,9 @@ void TSynEditModel::DragDrop(TBufferCoord target, bool copy) {
       if (line > doc_.LineCount()) {
         // Dropped below the last line: the lines go behind it.
         int last = doc_.LineCount();
-        doc_.InsertText({LineLength(last) + 1, last}, "\n" + text.substr(0, text.size() - 1),
-                        crDragDrop);
+        std::string lines = "\n";
+        lines.append(text, 0, text.size() - 1);
+        doc_.InsertText({LineLength(last) + 1, last}, lines, crDragDrop);
         SetCaretAndAnchor({LineLength(doc_.LineCount()) + 1, doc_.LineCount()}, {1, last + 1});
       } else {
         TBufferCoord end = doc_.InsertText({1, line}, text, crDragDrop);

@@ -30,6 +30,17 @@ std::wstring WideName(const std::string& utf8) {
   return wide;
 }
 
+std::string Utf8Name(const std::wstring& utf16) {
+  if (utf16.empty() || utf16.size() > INT_MAX / 3) return {};
+  const int size = static_cast<int>(utf16.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
 }  // namespace win32
 
 namespace {

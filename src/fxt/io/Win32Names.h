@@ -9,4 +9,8 @@ namespace tessary::win32 {
 // file can be opened by.
 std::wstring WideName(const std::string& utf8);
 
+// The UTF-8 form of a name the system gave (a command-line argument); a lone surrogate, which
+// UTF-8 cannot carry, becomes U+FFFD.
+std::string Utf8Name(const std::wstring& utf16);
+
 }  // namespace tessary::win32

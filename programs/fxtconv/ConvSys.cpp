@@ -1,0 +1,239 @@
+// fxtconv's system calls: POSIX descriptors on Unix; on Windows the C run-time's descriptors in
+// binary mode over files opened by their UTF-16 names.
+#include "ConvSys.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
+#include "SafeFileStream.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+
+#include "Win32Names.h"
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tessary::fxtconv::sys {
+
+#ifdef _WIN32
+
+namespace {
+
+// The run-time's reads and writes take an unsigned int count.
+constexpr std::size_t kMaxIo = INT_MAX;
+
+DWORD Attributes(const std::string& name) {
+  const std::wstring wide = win32::WideName(name);
+  return wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& name) {
+  const std::wstring wide = win32::WideName(name);
+  if (wide.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Windows refuses to open a folder as a file with "Permission denied"; say what it is.
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = EISDIR;
+    return -1;
+  }
+  return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+void Close(int fd) {
+  ::_close(fd);
+}
+
+// Windows has no non-blocking pipes for the run-time's descriptors and restarts its own calls,
+// so one call is the whole story.
+long long ReadOnce(int fd, char* buffer, std::size_t count) {
+  return ::_read(fd, buffer, static_cast<unsigned>(std::min(count, kMaxIo)));
+}
+
+long long WriteOnce(int fd, const char* data, std::size_t count) {
+  return ::_write(fd, data, static_cast<unsigned>(std::min(count, kMaxIo)));
+}
+
+// A named output goes through the safe writer, which on Windows only ever renames a finished
+// file into place: a console device ("CON") cannot take a rename, so no byte reaches it.
+bool NamesTerminal(const std::string&) {
+  return false;
+}
+
+bool NamesFolder(const std::string& name) {
+  const DWORD attributes = Attributes(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A pipe's buffer is fixed by whoever created it.
+void WidenPipe(int) {}
+
+// The safe writer has no signal cleanup on Windows; a console interrupt ends the process
+// without running destructors, and its temporary file stays beside the target.
+void InstallCleanup() {}
+
+void ClearError() {
+  errno = 0;
+  ::SetLastError(ERROR_SUCCESS);
+}
+
+int SafeWriterError() {
+  if (errno != 0) return errno;
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_SUCCESS:
+      // The one refusal the safe writer makes without asking the system: a read-only target.
+      return EACCES;
+    default:
+      return EIO;
+  }
+}
+
+#else
+
+namespace {
+
+// A pipe shared with another process may have been made non-blocking there; wait as a
+// blocking descriptor would.
+bool WaitFor(int fd, short events) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    if (::poll(&p, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+void Close(int fd) {
+  ::close(fd);
+}
+
+long long ReadOnce(int fd, char* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, count);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN)) continue;
+    return -1;
+  }
+}
+
+long long WriteOnce(int fd, const char* data, std::size_t count) {
+  for (;;) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT)) continue;
+    return -1;
+  }
+}
+
+bool NamesTerminal(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool tty = ::isatty(fd) == 1;
+  ::close(fd);
+  return tty;
+}
+
+bool NamesFolder(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A pipe's default 64 KiB makes its two ends take turns for every 64 KiB; a larger one lets
+// the writer run ahead while we convert. The system may cap the size.
+void WidenPipe(int fd) {
+#if defined(F_SETPIPE_SZ)
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  constexpr int kPipeBytes = 1 << 20;
+  if (::fcntl(fd, F_GETPIPE_SZ) < kPipeBytes) (void)::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+#else
+  (void)fd;
+#endif
+}
+
+// The safe writer's cleanup of its temporary files on SIGINT and SIGTERM, with two changes
+// for a tool run from a shell: a signal the caller chose to ignore (nohup, a background job)
+// stays ignored, and a hang-up cleans up as an interrupt does.
+void InstallCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction before[3]{};
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], nullptr, &before[i]);
+  TSafeFileStream::InstallSignalCleanup();
+  struct sigaction cleanup {};
+  ::sigaction(SIGINT, nullptr, &cleanup);
+  if (before[2].sa_handler != SIG_IGN) ::sigaction(SIGHUP, &cleanup, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    if (before[i].sa_handler == SIG_IGN) ::sigaction(kSignals[i], &before[i], nullptr);
+  }
+}
+
+void ClearError() {
+  errno = 0;
+}
+
+int SafeWriterError() {
+  return errno;
+}
+
+#endif
+
+}  // namespace tessary::fxtconv::sys
