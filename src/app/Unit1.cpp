@@ -330,8 +330,7 @@ void TForm1::FormShow(QObject*) {
 void TForm1::LoadFxtFile(const QString& FileName) {
   // Decode the whole file before the editor sees any of it, so a failure leaves the document,
   // its name and its modified flag as they were.
-  std::unique_ptr<TMemoryStream> text =
-      tessary::LoadFxtFile(FileNameToBytes(FileName));
+  std::unique_ptr<TMemoryStream> text = tessary::LoadFxtFile(FileNameToBytes(FileName));
   text_->Model().LoadFromMemoryStream(*text);
   text.reset();
   text_->Model().SetModified(false);
