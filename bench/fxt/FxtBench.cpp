@@ -1,19 +1,25 @@
 // Decode and encode throughput on a 100 MB FXT text, each reported as a ratio to memcpy of
 // the same bytes (the counter x_memcpy; 1.0 means as fast as copying): the codec's loops
 // (the one it picks on this processor, the per-byte reference and each instruction set),
-// and the whole drivers with their streams.
+// and the whole drivers with their streams. Saving a 100 MB, 2-million-line document through
+// the FXT file module is timed in wall-clock milliseconds beside encoding the same text to a
+// file as fxtconv does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "FXTConv.h"
 #include "FXTKernels.h"
+#include "FxtFile.h"
+#include "SafeFileStream.h"
 
 namespace {
 
@@ -166,6 +172,90 @@ void BM_ConvertToFxt(benchmark::State& state) {
   });
 }
 
+// A document of 2 million lines of about 50 bytes (100 MB), held as one block with a table of
+// line starts, as the editor holds a loaded file.
+struct TDocument : TFxtLineSource {
+  std::string text;
+  std::vector<std::size_t> starts;  // one per line, plus the end
+  std::size_t LineCount() const override { return starts.size() - 1; }
+  std::string_view Line(std::size_t i) const override {
+    return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i]);
+  }
+};
+
+const TDocument& Document() {
+  static const TDocument doc = [] {
+    TDocument d;
+    std::mt19937 rng(2);
+    constexpr int kLines = 2'000'000;
+    d.text.reserve(kLines * 52);
+    char label[16];
+    for (int line = 0; line < kLines; ++line) {
+      d.starts.push_back(d.text.size());
+      std::snprintf(label, sizeof label, "[%04d]", line % 10000);
+      d.text += label;
+      const int length = 30 + static_cast<int>(rng() % 30);
+      for (int i = 0; i < length; ++i) {
+        const unsigned r = rng() % 100;
+        d.text.push_back(r < 3    ? static_cast<char>(0xC0 + rng() % 64)
+                         : r < 17 ? ' '
+                                  : static_cast<char>('a' + rng() % 26));
+      }
+    }
+    d.starts.push_back(d.text.size());
+    return d;
+  }();
+  return doc;
+}
+
+std::string BenchFile() {
+  return (std::filesystem::temp_directory_path() / "tessary-bench-save.fxt").string();
+}
+
+// Wall-clock time, since saving waits for the disk; reports the best run in best_ms.
+template <typename Body>
+void MeasureWall(benchmark::State& state, std::size_t bytes, Body body) {
+  double best = 1e9;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    body();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, t);
+    state.SetIterationTime(t);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["best_ms"] = best * 1e3;
+}
+
+// The window's Save: the document's lines streamed through the encoder into the safe writer.
+void BM_SaveLines(benchmark::State& state) {
+  const TDocument& doc = Document();
+  MeasureWall(state, doc.text.size(), [&] { SaveFxtFile(BenchFile(), doc); });
+  std::filesystem::remove(BenchFile());
+}
+
+// fxtconv encode of the same text (each line with CR LF) from memory to a file: the whole
+// text through ConvertToFxt, then one write into the safe writer.
+void BM_EncodeTextToFile(benchmark::State& state) {
+  const TDocument& doc = Document();
+  static TMemoryStream* text = [&] {
+    auto* m = new TMemoryStream;
+    for (std::size_t i = 0; i < doc.LineCount(); ++i) {
+      const std::string_view line = doc.Line(i);
+      m->WriteBuffer(line.data(), static_cast<std::int64_t>(line.size()));
+      m->WriteBuffer("\r\n", 2);
+    }
+    return m;
+  }();
+  MeasureWall(state, static_cast<std::size_t>(text->Size()), [&] {
+    auto fxt = ConvertToFxt(*text);
+    TSafeFileStream file(BenchFile());
+    file.WriteBuffer(fxt->Memory(), fxt->Size());
+    file.Commit();
+  });
+  std::filesystem::remove(BenchFile());
+}
+
 #define TESSARY_LOOP_BENCHMARKS(kind, decode, encode, available) \
   BENCHMARK_CAPTURE(BM_Decode, kind, decode, available)          \
       ->UseManualTime()                                          \
@@ -187,6 +277,8 @@ TESSARY_LOOP_BENCHMARKS(avx512, &fxtkernel::DecodeAvx512, &fxtkernel::EncodeAvx5
 #endif
 BENCHMARK(BM_ConvertFromFxt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ConvertToFxt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EncodeTextToFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

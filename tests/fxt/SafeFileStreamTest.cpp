@@ -398,3 +398,51 @@ TEST(SafeFileStream, SignalCleanupRemovesTheTemporaryFile) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// The same with real permissions, as an ordinary user in a folder that user cannot write.
+TEST(SafeFileStream, AnOrdinaryUserSavesAWritableFileInAFolderOfAnother) {
+  test::TTempDir dir;
+  const std::string writable = dir.Path("shared.fxt");
+  const std::string readOnly = dir.Path("readonly.fxt");
+  WriteFile(writable, "the old content");
+  WriteFile(readOnly, "precious");
+  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+  enum { kAsExpected = 10, kWrong, kNoOrdinaryUser };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(kNoOrdinaryUser);
+    if (::geteuid() == 0) ::_exit(kNoOrdinaryUser);
+    auto refused = [](const std::string& name) {
+      try {
+        Save(name, "new");
+        return false;
+      } catch (const EFCreateError& e) {
+        return std::string(e.what()) == "Cannot create file " + name;
+      }
+    };
+    try {
+      Save(writable, "new");
+    } catch (...) {
+      ::_exit(kWrong);
+    }
+    ::_exit(refused(readOnly) && refused(dir.Path("new.fxt")) ? kAsExpected : kWrong);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoOrdinaryUser) GTEST_SKIP() << "cannot switch to an ordinary user";
+  EXPECT_EQ(WEXITSTATUS(status), kAsExpected);
+  EXPECT_EQ(ReadFile(writable), "new");
+  EXPECT_EQ(ReadFile(readOnly), "precious");
+  EXPECT_EQ(EntryCount(dir.Root()), 2u);
+}
+
+}  // namespace
+}  // namespace tessary
