@@ -678,7 +678,13 @@ TEST(Fxtconv, InterruptedOutputLeavesNoTemporaryFile) {
 // 200 MB through encode and decode and through info, generated on the fly: memory stays
 // bounded by the blocks, not the input.
 TEST(Fxtconv, LargeStreamsInBoundedMemory) {
+  // A sanitizer build's runtime holds memory of its own before fxtconv reads a byte; there the
+  // bound is on what the input adds to an empty run.
+#if defined(__SANITIZE_ADDRESS__)
+  const long kBoundKiB = 16 * 1024 + RunFxtconv({"decode"}).maxRssKiB;
+#else
   constexpr long kBoundKiB = 16 * 1024;
+#endif
   constexpr std::size_t kTotal = 200u << 20;
   std::mt19937 rng(3);
   const std::string block = CleanText(rng, 5000, 120);
