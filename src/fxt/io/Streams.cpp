@@ -284,6 +284,9 @@ std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin) {
   return r;
 }
 
+#endif  // _WIN32
+
+// Both systems' file streams are descriptors underneath; only the loops differ.
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   return FdRead(fd_, buffer, count);
 }
@@ -295,7 +298,5 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   return FdSeek(fd_, offset, origin);
 }
-
-#endif  // _WIN32
 
 }  // namespace tessary

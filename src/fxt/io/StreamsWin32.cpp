@@ -128,16 +128,4 @@ std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin) {
   return r;
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
-  return FdRead(fd_, buffer, count);
-}
-
-std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
-  return FdWrite(fd_, buffer, count);
-}
-
-std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  return FdSeek(fd_, offset, origin);
-}
-
 }  // namespace tessary
