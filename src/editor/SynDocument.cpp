@@ -230,7 +230,8 @@ void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets
                                std::size_t length, std::size_t pieceSize, Piece piece,
                                TSynManyPlaces* places) {
   std::string_view s = lines_.Get(line - 1);
-  std::string out;
+  std::string& out = rewritten_;
+  out.clear();
   out.reserve(s.size() + offsets.size() * pieceSize);
   std::size_t prev = 0;
   for (std::size_t i = 0; i < offsets.size(); ++i) {
@@ -241,7 +242,10 @@ void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets
     prev = j + length;
   }
   out.append(s.substr(prev));
+  // A short line is copied into the line list and the buffer serves the next one; a long one
+  // gives its storage away.
   lines_.Assign(line - 1, std::move(out));
+  if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
   NoteLines(line, line, 0);
 }
 

@@ -160,6 +160,7 @@ class TSynDocument {
   std::vector<TSynDocumentWatcher*> watchers_;
   int operationDepth_ = 0;
   TSynChange pending_{};
+  std::string rewritten_;  // RewriteLine's line being built, kept for the next line
 };
 
 // Used as

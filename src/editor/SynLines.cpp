@@ -1,15 +1,41 @@
 // The line list: loading and cutting text into lines, edits that move lines out of the block.
 #include "SynLines.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace tessary::editor {
+namespace {
+
+// Chunks grow with the text written to them, from a size a few lines of typing fill to one
+// that takes a large paste in a handful of allocations.
+constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
+constexpr std::size_t kLargestChunk = std::size_t{64} << 20;
+// Dead chunk bytes below this are not worth a walk over the whole table to reclaim.
+constexpr std::size_t kCompactAbove = std::size_t{16} << 20;
+
+}  // namespace
 
 TSynLines::~TSynLines() {
   std::free(block_);
+  FreeChunks(chunks_);
+  FreeChunks(retired_);
+}
+
+void TSynLines::FreeChunks(std::vector<TChunk>& chunks) {
+  for (TChunk& c : chunks) std::free(c.Data);
+  chunks.clear();
+}
+
+const char* TSynLines::ChunkBytes(const std::vector<TChunk>& chunks, std::uint64_t offset) const {
+  // The last chunk beginning at or before offset.
+  auto it = std::upper_bound(chunks.begin(), chunks.end(), offset,
+                             [](std::uint64_t o, const TChunk& c) { return o < c.Base; });
+  const TChunk& c = *(it - 1);
+  return c.Data + (offset - c.Base);
 }
 
 std::string_view TSynLines::Get(int index) const {
@@ -18,7 +44,9 @@ std::string_view TSynLines::Get(int index) const {
   if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)];
   std::size_t length = static_cast<std::size_t>(e & kMaxLength);
   if (length == 0) return {};
-  return {block_ + (e >> kLengthBits), length};
+  std::uint64_t offset = e >> kLengthBits;
+  if (offset < blockSize_) return {block_ + offset, length};
+  return {ChunkBytes(chunks_, offset), length};
 }
 
 std::uint64_t TSynLines::HoldNew(std::string_view text) {
@@ -32,32 +60,134 @@ std::uint64_t TSynLines::HoldNew(std::string_view text) {
   return kHeld | i;
 }
 
+std::uint64_t TSynLines::Place(std::string_view text) {
+  if (text.empty()) return 0;
+  if (text.size() > kMaxLength) return HoldNew(text);
+  if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < text.size()) {
+    AddChunk(text.size());
+    // Out of offsets (a block near the top of the range): the line is held apart instead.
+    if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < text.size()) {
+      FreeChunks(retired_);
+      return HoldNew(text);
+    }
+  }
+  TChunk& c = chunks_.back();
+  std::memcpy(c.Data + c.Used, text.data(), text.size());
+  const std::uint64_t entry = ((c.Base + c.Used) << kLengthBits) | text.size();
+  c.Used += text.size();
+  chunkLive_ += text.size();
+  // text may have been a view of a line that Compact moved; it is copied now.
+  FreeChunks(retired_);
+  return entry;
+}
+
+void TSynLines::AddChunk(std::size_t need) {
+  std::size_t used = 0, total = 0;
+  for (const TChunk& c : chunks_) {
+    used += c.Used;
+    total += c.Size;
+  }
+  const std::size_t dead = used - chunkLive_;
+  if (dead >= kCompactAbove && dead >= chunkLive_ &&
+      blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) < (std::uint64_t{1} << kOffsetBits)) {
+    Compact(need);
+    return;
+  }
+  const std::size_t size = std::max(std::clamp(total, kFirstChunk, kLargestChunk), need);
+  const std::uint64_t base = chunks_.empty() ? blockSize_ : chunks_.back().Base + chunks_.back().Size;
+  if (base + size >= (std::uint64_t{1} << kOffsetBits)) return;
+  char* data = static_cast<char*>(std::malloc(size));
+  if (data == nullptr) throw std::bad_alloc();
+  try {
+    chunks_.push_back({data, size, 0, base});
+  } catch (...) {
+    std::free(data);
+    throw;
+  }
+  AdviseHugePages(data, size);
+}
+
+void TSynLines::Compact(std::size_t need) {
+  // Room for the lines, the one being placed, and as much again as half of them, so that
+  // further lines do not call for a new chunk at once.
+  const std::size_t size = std::max(kFirstChunk, chunkLive_ + std::max(need, chunkLive_ / 2));
+  char* data = static_cast<char*>(std::malloc(size));
+  if (data == nullptr) throw std::bad_alloc();
+  std::vector<TChunk> fresh;
+  try {
+    fresh.reserve(1);
+    retired_.reserve(retired_.size() + chunks_.size());
+  } catch (...) {
+    std::free(data);
+    throw;
+  }
+  AdviseHugePages(data, size);
+  fresh.push_back({data, size, 0, blockSize_});
+  TChunk& c = fresh.back();
+  // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
+  for (std::size_t i = 0; i < table_.Size(); ++i) {
+    std::uint64_t& e = table_[i];
+    if (e & kHeld) continue;
+    const std::size_t length = static_cast<std::size_t>(e & kMaxLength);
+    const std::uint64_t offset = e >> kLengthBits;
+    if (length == 0 || offset < blockSize_) continue;
+    std::memcpy(c.Data + c.Used, ChunkBytes(chunks_, offset), length);
+    e = ((c.Base + c.Used) << kLengthBits) | length;
+    c.Used += length;
+  }
+  for (TChunk& old : chunks_) retired_.push_back(old);
+  chunks_ = std::move(fresh);
+}
+
 void TSynLines::Release(std::uint64_t entry) {
-  if (!(entry & kHeld)) return;
-  std::uint32_t i = static_cast<std::uint32_t>(entry & ~kHeld);
-  std::string().swap(held_[i]);
-  freeHeld_.push_back(i);
+  if (entry & kHeld) {
+    std::uint32_t i = static_cast<std::uint32_t>(entry & ~kHeld);
+    std::string().swap(held_[i]);
+    freeHeld_.push_back(i);
+    return;
+  }
+  const std::size_t length = static_cast<std::size_t>(entry & kMaxLength);
+  if (length == 0 || (entry >> kLengthBits) < blockSize_) return;
+  chunkLive_ -= length;
+  // The last chunk line gone (a big paste undone): the memory goes back at once.
+  if (chunkLive_ == 0) FreeChunks(chunks_);
 }
 
 void TSynLines::Set(int index, std::string_view text) {
-  std::uint64_t& e = table_[static_cast<std::size_t>(index)];
-  if (e & kHeld) {
-    held_[static_cast<std::size_t>(e & ~kHeld)].assign(text.data(), text.size());
-  } else {
-    e = HoldNew(text);
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (table_[i] & kHeld) {
+    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].assign(text.data(), text.size());
+    return;
   }
+  // Placed before the old bytes are let go: text may be them. Placing may move chunk lines,
+  // this one included, so the entry is read afterwards.
+  const std::uint64_t placed = Place(text);
+  Release(table_[i]);
+  table_[i] = placed;
 }
 
 void TSynLines::Assign(int index, std::string&& text) {
-  std::uint64_t& e = table_[static_cast<std::size_t>(index)];
-  if (!(e & kHeld)) e = HoldNew({});
-  held_[static_cast<std::size_t>(e & ~kHeld)] = std::move(text);
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (!(table_[i] & kHeld)) {
+    if (text.size() <= kMaxLength) {
+      Set(index, text);
+      return;
+    }
+    const std::uint64_t held = HoldNew({});
+    Release(table_[i]);
+    table_[i] = held;
+  }
+  held_[static_cast<std::size_t>(table_[i] & ~kHeld)] = std::move(text);
 }
 
 std::string& TSynLines::Edit(int index) {
-  std::uint64_t& e = table_[static_cast<std::size_t>(index)];
-  if (!(e & kHeld)) e = HoldNew(Get(index));
-  return held_[static_cast<std::size_t>(e & ~kHeld)];
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (!(table_[i] & kHeld)) {
+    const std::uint64_t held = HoldNew(Get(index));
+    Release(table_[i]);
+    table_[i] = held;
+  }
+  return held_[static_cast<std::size_t>(table_[i] & ~kHeld)];
 }
 
 void TSynLines::Insert(int index, std::string_view text, int count) {
@@ -67,8 +197,15 @@ void TSynLines::Insert(int index, std::string_view text, int count) {
     table_.InsertN(static_cast<std::size_t>(index), static_cast<std::size_t>(count), 0);
     return;
   }
+  // Placing one copy may move the chunk lines, so a text that is a view of one is kept apart
+  // for the next.
+  std::string copy;
+  if (count > 1) {
+    copy.assign(text);
+    text = copy;
+  }
   for (int i = 0; i < count; ++i) {
-    std::uint64_t e = HoldNew(text);
+    std::uint64_t e = Place(text);
     try {
       table_.Insert(static_cast<std::size_t>(index + i), e);
     } catch (...) {
@@ -88,6 +225,8 @@ void TSynLines::Clear() {
   table_.Clear();
   held_.clear();
   freeHeld_.clear();
+  FreeChunks(chunks_);
+  chunkLive_ = 0;
   std::free(block_);
   block_ = nullptr;
   blockSize_ = 0;
@@ -157,6 +296,8 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   table_ = std::move(table);
   held_ = std::move(held);
   freeHeld_.clear();
+  FreeChunks(chunks_);
+  chunkLive_ = 0;
 }
 
 void TSynLines::SaveTo(TStream& stream) const {
@@ -186,6 +327,7 @@ void TSynLines::SaveTo(TStream& stream) const {
 std::size_t TSynLines::MemoryUsed() const {
   std::size_t bytes = blockSize_ + table_.Capacity() * sizeof(std::uint64_t);
   for (const std::string& s : held_) bytes += sizeof(std::string) + s.capacity();
+  for (const TChunk& c : chunks_) bytes += c.Size;
   return bytes + freeHeld_.capacity() * sizeof(std::uint32_t);
 }
 

@@ -17,6 +17,12 @@ namespace tessary::editor {
 // line (offset and length, or the index of an edited line held apart), in a gap buffer so that
 // inserting or removing lines costs only the distance from the previous edit. A loaded text
 // therefore costs its own size plus 8 bytes a line.
+//
+// Lines written whole (inserted, or replaced by Set) are appended to chunks, large blocks that
+// take many lines each: a paste or a Replace All of millions of lines then costs a few large
+// allocations rather than one per line, and the memory comes from the system in large pieces.
+// A chunk line is addressed like a block line, by an offset past the end of the block. Lines
+// changed a keystroke at a time (Edit) are held apart as strings, edited in place.
 class TSynLines {
  public:
   TSynLines() = default;
@@ -27,9 +33,10 @@ class TSynLines {
   int Count() const { return static_cast<int>(table_.Size()); }
   // 0-based; the view stays valid until the next change.
   std::string_view Get(int index) const;
-  // Replaces the line's bytes.
+  // Replaces the line's bytes (text may be a view of any line of the list).
   void Set(int index, std::string_view text);
-  // Replaces the line's bytes by text, taking its storage.
+  // Replaces the line's bytes by text. A line held apart, or one too long for a chunk, takes
+  // text's storage; otherwise text is copied into a chunk and left as it was, for reuse.
   void Assign(int index, std::string&& text);
   // The line's bytes for editing in place (the line moves out of the loaded block if needed).
   std::string& Edit(int index);
@@ -56,11 +63,34 @@ class TSynLines {
   static constexpr std::uint64_t kMaxLength = (std::uint64_t{1} << kLengthBits) - 1;
   static constexpr std::uint64_t kHeld = std::uint64_t{1} << 63;
 
+  // Offsets from 2^kOffsetBits on do not fit an entry.
+  static constexpr int kOffsetBits = 63 - kLengthBits;
+
   std::uint64_t HoldNew(std::string_view text);
+  // An entry for text: in a chunk, or held apart when too long for an entry's length.
+  std::uint64_t Place(std::string_view text);
   void Release(std::uint64_t entry);
+
+  struct TChunk {
+    char* Data;
+    std::size_t Size;
+    std::size_t Used;
+    std::uint64_t Base;  // the offset of its first byte, past the end of the block
+  };
+  const char* ChunkBytes(const std::vector<TChunk>& chunks, std::uint64_t offset) const;
+  // Makes room for need more bytes in the last chunk; may move the chunk lines first (see
+  // Compact), leaving the chunks they left in retired_.
+  void AddChunk(std::size_t need);
+  // Moves the lines still in chunks into one new chunk, when most chunk bytes are no longer
+  // any line's: memory then stays within twice what the lines need.
+  void Compact(std::size_t need);
+  void FreeChunks(std::vector<TChunk>& chunks);
 
   char* block_ = nullptr;
   std::size_t blockSize_ = 0;
+  std::vector<TChunk> chunks_;   // ascending by Base, each Base past the one before
+  std::vector<TChunk> retired_;  // left by Compact, freed once the text being placed is copied
+  std::size_t chunkLive_ = 0;    // chunk bytes that are still some line's
   TGapBuffer<std::uint64_t> table_;
   std::deque<std::string> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;

@@ -279,6 +279,85 @@ TEST(SynLines, EditsMatchAVectorOfStrings) {
   for (int i = 0; i < lines.Count(); ++i) EXPECT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]);
 }
 
+// Lines written whole share large blocks; rewriting them leaves dead bytes there that are
+// reclaimed by moving the living lines, while a line being written may be a view of one of them.
+TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
+  std::mt19937 rng(11);
+  TSynLines lines;
+  Lines ref;
+  auto fresh = [&] {
+    std::string s(rng() % (512u << 10), static_cast<char>('a' + rng() % 26));
+    if (!s.empty()) s[rng() % s.size()] = static_cast<char>('A' + rng() % 26);
+    return s;
+  };
+  for (int i = 0; i < 48; ++i) {
+    std::string s = fresh();
+    lines.Insert(i, s);
+    ref.push_back(s);
+  }
+  std::size_t peak = 0;
+  for (int step = 0; step < 600; ++step) {
+    const int n = lines.Count();
+    const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
+    const int from = static_cast<int>(rng() % static_cast<unsigned>(n));
+    switch (rng() % 5) {
+      case 0: {  // another line's bytes, read through the view the list gives
+        const std::string expected = ref[static_cast<std::size_t>(from)];
+        lines.Set(at, lines.Get(from));
+        ref[static_cast<std::size_t>(at)] = expected;
+        break;
+      }
+      case 1: {  // several copies of a line, inserted before it
+        const std::string expected = ref[static_cast<std::size_t>(from)];
+        lines.Insert(from, lines.Get(from), 2);
+        lines.Delete(at < n - 2 ? at + 2 : n, 2);
+        ref.insert(ref.begin() + from, 2, expected);
+        ref.erase(ref.begin() + (at < n - 2 ? at + 2 : n), ref.begin() + (at < n - 2 ? at + 4 : n + 2));
+        break;
+      }
+      case 2: {
+        std::string s = fresh();
+        ref[static_cast<std::size_t>(at)] = s;
+        lines.Assign(at, std::move(s));
+        break;
+      }
+      case 3: {
+        std::string s = fresh();
+        lines.Set(at, s);
+        ref[static_cast<std::size_t>(at)] = s;
+        break;
+      }
+      default:
+        lines.Edit(at).append("e");
+        ref[static_cast<std::size_t>(at)] += "e";
+        break;
+    }
+    ASSERT_EQ(lines.Count(), static_cast<int>(ref.size()));
+    ASSERT_EQ(lines.Get(at), ref[static_cast<std::size_t>(at)]) << step;
+    peak = std::max(peak, lines.MemoryUsed());
+    if (step % 50 == 0) {
+      for (int i = 0; i < lines.Count(); ++i)
+        ASSERT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]) << step << " line " << i;
+    }
+  }
+  for (int i = 0; i < lines.Count(); ++i) EXPECT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]);
+  // About 180 MB were written over 48 lines averaging 256 KB: kept without reclaiming, the dead
+  // bytes would be most of that.
+  EXPECT_LT(peak, std::size_t{96} << 20);
+}
+
+TEST(SynLines, MemoryOfLinesWrittenWholeGoesBackWhenTheyAreDeleted) {
+  TSynLines lines;
+  lines.Insert(0, {});
+  const std::size_t before = lines.MemoryUsed();
+  for (int i = 0; i < 20000; ++i) lines.Insert(1, "a pasted line of ordinary length, like most");
+  ASSERT_GT(lines.MemoryUsed(), before + 20000 * 40);
+  lines.Delete(1, 20000);
+  EXPECT_EQ(lines.Get(0), "");
+  // The table of lines keeps its room (8 bytes a line, grown by half); the text does not.
+  EXPECT_LT(lines.MemoryUsed(), before + 20000 * 8 * 2);
+}
+
 TEST(GapBuffer, InsertsAndErasesAnywhere) {
   TGapBuffer<int> g;
   std::vector<int> ref;

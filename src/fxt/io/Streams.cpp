@@ -77,28 +77,24 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
   return count;
 }
 
+void AdviseHugePages(void* data, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  if (size < 4 * kHuge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const auto begin = (start + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (start + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // TMemoryStream
 
 namespace {
-
-// A block of many megabytes reserved for a known size (a whole file's text) is asked to come
-// in huge pages: it is filled once from end to end, and taking it 4 KiB at a time from the
-// system costs more than decoding it. Blocks that grow write by write are not: each growth
-// would fault the new part in 2 MiB at a time, compacting memory while it waits.
-void AdviseHugePages(char* data, std::int64_t capacity) {
-#if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  if (capacity < static_cast<std::int64_t>(4 * kHuge)) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const auto begin = (start + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (start + static_cast<std::uintptr_t>(capacity)) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)capacity;
-#endif
-}
 
 // Positions are never negative, so only a move past the top of the range can overflow.
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
@@ -132,7 +128,10 @@ void TMemoryStream::Reserve(std::int64_t capacity) {
   if (p == nullptr) throw EOutOfMemory();
   data_ = static_cast<char*>(p);
   capacity_ = capacity;
-  AdviseHugePages(data_, capacity_);
+  // A known size (a whole file's text) is filled once from end to end. Blocks that grow write
+  // by write are not advised: each growth would fault the new part in 2 MiB at a time,
+  // compacting memory while it waits.
+  AdviseHugePages(data_, static_cast<std::size_t>(capacity_));
 }
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {

@@ -40,6 +40,11 @@ class EOutOfMemory : public EStreamError {
   EOutOfMemory();
 };
 
+// Asks that a block of many megabytes, to be filled once from end to end, come in huge pages:
+// taking it 4 KiB at a time from the system costs more than filling it. Smaller blocks, and
+// systems without the advice, are left as they are.
+void AdviseHugePages(void* data, std::size_t size);
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
