@@ -30,11 +30,16 @@ void TSynLines::FreeChunks(std::vector<TChunk>& chunks) {
   chunks.clear();
 }
 
-const char* TSynLines::ChunkBytes(const std::vector<TChunk>& chunks, std::uint64_t offset) const {
+std::vector<TSynLines::TChunk>::const_iterator TSynLines::ChunkOf(
+    const std::vector<TChunk>& chunks, std::uint64_t offset) {
   // The last chunk beginning at or before offset.
-  auto it = std::upper_bound(chunks.begin(), chunks.end(), offset,
-                             [](std::uint64_t o, const TChunk& c) { return o < c.Base; });
-  const TChunk& c = *(it - 1);
+  return std::upper_bound(chunks.begin(), chunks.end(), offset,
+                          [](std::uint64_t o, const TChunk& c) { return o < c.Base; }) -
+         1;
+}
+
+const char* TSynLines::ChunkBytes(const std::vector<TChunk>& chunks, std::uint64_t offset) {
+  const TChunk& c = *ChunkOf(chunks, offset);
   return c.Data + (offset - c.Base);
 }
 
@@ -75,6 +80,7 @@ std::uint64_t TSynLines::Place(std::string_view text) {
   std::memcpy(c.Data + c.Used, text.data(), text.size());
   const std::uint64_t entry = ((c.Base + c.Used) << kLengthBits) | text.size();
   c.Used += text.size();
+  c.Live += text.size();
   chunkLive_ += text.size();
   // text may have been a view of a line that Compact moved; it is copied now.
   FreeChunks(retired_);
@@ -99,7 +105,7 @@ void TSynLines::AddChunk(std::size_t need) {
   char* data = static_cast<char*>(std::malloc(size));
   if (data == nullptr) throw std::bad_alloc();
   try {
-    chunks_.push_back({data, size, 0, base});
+    chunks_.push_back({data, size, 0, 0, base});
   } catch (...) {
     std::free(data);
     throw;
@@ -122,7 +128,7 @@ void TSynLines::Compact(std::size_t need) {
     throw;
   }
   AdviseHugePages(data, size);
-  fresh.push_back({data, size, 0, blockSize_});
+  fresh.push_back({data, size, 0, 0, blockSize_});
   TChunk& c = fresh.back();
   // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
   for (std::size_t i = 0; i < table_.Size(); ++i) {
@@ -135,6 +141,7 @@ void TSynLines::Compact(std::size_t need) {
     e = ((c.Base + c.Used) << kLengthBits) | length;
     c.Used += length;
   }
+  c.Live = c.Used;
   for (TChunk& old : chunks_) retired_.push_back(old);
   chunks_ = std::move(fresh);
 }
@@ -150,7 +157,21 @@ void TSynLines::Release(std::uint64_t entry) {
   if (length == 0 || (entry >> kLengthBits) < blockSize_) return;
   chunkLive_ -= length;
   // The last chunk line gone (a big paste undone): the memory goes back at once.
-  if (chunkLive_ == 0) FreeChunks(chunks_);
+  if (chunkLive_ == 0) {
+    FreeChunks(chunks_);
+    return;
+  }
+  // A chunk all of whose lines were rewritten (the text before an undo, say) goes too, or, the
+  // one being filled, is filled again from its start.
+  const auto at = chunks_.begin() + (ChunkOf(chunks_, entry >> kLengthBits) - chunks_.cbegin());
+  at->Live -= length;
+  if (at->Live > 0) return;
+  if (at + 1 == chunks_.end()) {
+    at->Used = 0;
+  } else {
+    std::free(at->Data);
+    chunks_.erase(at);
+  }
 }
 
 void TSynLines::Set(int index, std::string_view text) {

@@ -75,9 +75,13 @@ class TSynLines {
     char* Data;
     std::size_t Size;
     std::size_t Used;
+    std::size_t Live;    // bytes of it that are still some line's
     std::uint64_t Base;  // the offset of its first byte, past the end of the block
   };
-  const char* ChunkBytes(const std::vector<TChunk>& chunks, std::uint64_t offset) const;
+  // The chunk of chunks holding offset.
+  static std::vector<TChunk>::const_iterator ChunkOf(const std::vector<TChunk>& chunks,
+                                                     std::uint64_t offset);
+  static const char* ChunkBytes(const std::vector<TChunk>& chunks, std::uint64_t offset);
   // Makes room for need more bytes in the last chunk; may move the chunk lines first (see
   // Compact), leaving the chunks they left in retired_.
   void AddChunk(std::size_t need);
