@@ -2,6 +2,7 @@
 #include "SynDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -30,8 +31,7 @@ TSynDocument::TSynDocument() {
 
 // ---- Operations and their notes -------------------------------------------------------------
 
-TSynDocument::TOperation::TOperation(TSynDocument& document)
-    : document_(document), uncaught_(std::uncaught_exceptions()) {
+TSynDocument::TOperation::TOperation(TSynDocument& document) : document_(document) {
   ++document_.operationDepth_;
 }
 
@@ -40,19 +40,30 @@ TSynDocument::TOperation::~TOperation() noexcept(false) {
   if (--d.operationDepth_ > 0 || !d.pending_.Any()) return;
   TSynChange change = d.pending_;
   d.pending_ = TSynChange{};
-  // A copy: a watcher may remove itself while being told.
-  std::vector<TSynDocumentWatcher*> watchers = d.watchers_;
-  if (std::uncaught_exceptions() > uncaught_) {
+  // A copy: a watcher may remove itself while being told. There is usually one watcher, the
+  // editor, so the copy is made on the stack when it can be.
+  constexpr std::size_t kOnStack = 4;
+  std::array<TSynDocumentWatcher*, kOnStack> few{};
+  std::vector<TSynDocumentWatcher*> many;
+  const std::size_t n = d.watchers_.size();
+  TSynDocumentWatcher* const* watchers = few.data();
+  if (n <= kOnStack) {
+    std::copy(d.watchers_.begin(), d.watchers_.end(), few.begin());
+  } else {
+    many = d.watchers_;
+    watchers = many.data();
+  }
+  if (std::uncaught_exceptions() > 0) {
     // Already failing: the watchers still hear of what was done, but the first error stands.
-    for (TSynDocumentWatcher* w : watchers) {
+    for (std::size_t i = 0; i < n; ++i) {
       try {
-        w->DocumentChanged(change);
+        watchers[i]->DocumentChanged(change);
       } catch (...) {
       }
     }
     return;
   }
-  for (TSynDocumentWatcher* w : watchers) w->DocumentChanged(change);
+  for (std::size_t i = 0; i < n; ++i) watchers[i]->DocumentChanged(change);
 }
 
 void TSynDocument::AddWatcher(TSynDocumentWatcher* watcher) {
@@ -357,10 +368,7 @@ TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::
 
 TSynDocument::TReplaceMany::TReplaceMany(TSynDocument& document, std::size_t length,
                                          std::string_view replacement)
-    : document_(document),
-      operation_(document),
-      length_(length),
-      uncaught_(std::uncaught_exceptions()) {
+    : document_(document), operation_(document), length_(length) {
   item_.Reason = crReplaceAll;
   item_.NewText.assign(replacement);
   item_.Places = std::make_unique<TSynManyPlaces>(length);
@@ -385,7 +393,7 @@ void TSynDocument::TReplaceMany::SetCarets(TSynCaretState before, TSynCaretState
 
 TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
   if (item_.Places->Count() == 0) return;
-  if (std::uncaught_exceptions() > uncaught_) {
+  if (std::uncaught_exceptions() > 0) {
     try {
       document_.Record(std::move(item_), false);
     } catch (...) {

@@ -120,7 +120,6 @@ class TSynDocument {
 
    private:
     TSynDocument& document_;
-    int uncaught_;
   };
 
   TBufferCoord ClampEdit(TBufferCoord pos) const;
@@ -189,7 +188,6 @@ class TSynDocument::TReplaceMany {
   TOperation operation_;
   TSynUndoItem item_;
   std::size_t length_;
-  int uncaught_;
 };
 
 }  // namespace tessary::editor

@@ -112,14 +112,21 @@ TBufferCoord TSynEditModel::ClampPos(TBufferCoord pos, bool limitToMaxWidth) con
 // ---- Transactions and change notes ----------------------------------------------------------
 
 TSynEditModel::TTransaction::TTransaction(TSynEditModel& model, TKind kind)
-    : model_(model), kind_(kind), uncaught_(std::uncaught_exceptions()) {
+    : model_(model), kind_(kind) {
   model_.BeginUpdate();
   if (kind_ == kOneUndoStep) model_.doc_.BeginUndoGroup();
 }
 
 TSynEditModel::TTransaction::~TTransaction() noexcept(false) {
   if (kind_ == kOneUndoStep) model_.doc_.EndUndoGroup();
-  if (std::uncaught_exceptions() > uncaught_) {
+  // An inner transaction only counts down: nothing is told before the outermost one ends.
+  if (model_.updateDepth_ > 1) {
+    --model_.updateDepth_;
+    return;
+  }
+  // Asked only here, where it is needed: the count lives in thread-local storage, and a guard
+  // made while another exception unwinds (in a destructor) is not a case this code has.
+  if (std::uncaught_exceptions() > 0) {
     // Unwinding already: the view still hears of what was done, but the first error stands.
     try {
       model_.EndUpdate();

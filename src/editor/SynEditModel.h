@@ -227,7 +227,6 @@ class TSynEditModel {
    private:
     TSynEditModel& model_;
     TKind kind_;
-    int uncaught_;
   };
 
  private:

@@ -30,8 +30,8 @@ void TSynLines::FreeChunks(std::vector<TChunk>& chunks) {
   chunks.clear();
 }
 
-std::vector<TSynLines::TChunk>::const_iterator TSynLines::ChunkOf(
-    const std::vector<TChunk>& chunks, std::uint64_t offset) {
+std::vector<TSynLines::TChunk>::const_iterator TSynLines::ChunkOf(const std::vector<TChunk>& chunks,
+                                                                  std::uint64_t offset) {
   // The last chunk beginning at or before offset.
   return std::upper_bound(chunks.begin(), chunks.end(), offset,
                           [](std::uint64_t o, const TChunk& c) { return o < c.Base; }) -
@@ -95,12 +95,14 @@ void TSynLines::AddChunk(std::size_t need) {
   }
   const std::size_t dead = used - chunkLive_;
   if (dead >= kCompactAbove && dead >= chunkLive_ &&
-      blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) < (std::uint64_t{1} << kOffsetBits)) {
+      blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) <
+          (std::uint64_t{1} << kOffsetBits)) {
     Compact(need);
     return;
   }
   const std::size_t size = std::max(std::clamp(total, kFirstChunk, kLargestChunk), need);
-  const std::uint64_t base = chunks_.empty() ? blockSize_ : chunks_.back().Base + chunks_.back().Size;
+  const std::uint64_t base =
+      chunks_.empty() ? blockSize_ : chunks_.back().Base + chunks_.back().Size;
   if (base + size >= (std::uint64_t{1} << kOffsetBits)) return;
   char* data = static_cast<char*>(std::malloc(size));
   if (data == nullptr) throw std::bad_alloc();

@@ -312,7 +312,8 @@ TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
         lines.Insert(from, lines.Get(from), 2);
         lines.Delete(at < n - 2 ? at + 2 : n, 2);
         ref.insert(ref.begin() + from, 2, expected);
-        ref.erase(ref.begin() + (at < n - 2 ? at + 2 : n), ref.begin() + (at < n - 2 ? at + 4 : n + 2));
+        ref.erase(ref.begin() + (at < n - 2 ? at + 2 : n),
+                  ref.begin() + (at < n - 2 ? at + 4 : n + 2));
         break;
       }
       case 2: {
