@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <cstring>
 #include <string_view>
 
 #include "CodePage.h"
@@ -36,15 +37,25 @@ void TQtClipboard::SetData(const std::string& plainText, const std::string& priv
   // into CR LF itself where the platform wants them.
   std::string_view bytes = plainText;
   while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
-  // One pass: QString::replace moves the rest of the text once per thousand matches, which
-  // for a whole document of short lines is quadratic.
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text += bytes[i];
+  // One pass straight into the string's own storage, one UTF-16 unit a byte, with each CR LF
+  // cut to LF. (QString::replace moves the rest of the text once per thousand matches, which
+  // for a whole document of short lines is quadratic; a UTF-32 step between would take four
+  // bytes a character more.)
+  QString unicode(qsizetype(bytes.size()), Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(unicode.data());
+  char16_t* const begin = out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const void* cr = std::memchr(bytes.data() + i, '\r', bytes.size() - i);
+    const std::size_t end =
+        cr ? std::size_t(static_cast<const char*>(cr) - bytes.data()) : bytes.size();
+    editor::codepage::ToUtf16(bytes.substr(i, end - i), out);
+    out += end - i;
+    i = end;
+    if (i == bytes.size()) break;
+    if (i + 1 == bytes.size() || bytes[i + 1] != '\n') *out++ = u'\r';
+    ++i;
   }
-  const QString unicode = QString::fromStdU32String(editor::codepage::ToU32(text));
+  unicode.truncate(qsizetype(out - begin));
 
   auto* data = new QMimeData;
   data->setText(unicode);
@@ -70,10 +81,8 @@ std::optional<std::string> TQtClipboard::PlainText() {
   const QMimeData* data = SystemClipboard().mimeData();
   if (!data || !data->hasText()) return std::nullopt;
   const QString text = data->text();
-  std::u32string chars;
-  chars.reserve(std::size_t(text.size()));
-  for (char32_t c : text.toUcs4()) chars += c;
-  return editor::codepage::FromU32(chars);
+  return editor::codepage::FromUtf16(std::u16string_view(
+      reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
 
 }  // namespace tessary::app

@@ -1,4 +1,4 @@
-// Windows-1252 tables and the whole-string conversions between line bytes, UTF-32 and UTF-8.
+// Windows-1252 tables and the whole-string conversions between line bytes, UTF-16 and UTF-8.
 #include "CodePage.h"
 
 #include <array>
@@ -118,11 +118,8 @@ bool IsWordChar(std::uint8_t b) {
   return kWordChars[b];
 }
 
-std::u32string ToU32(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) out += kToUnicode[static_cast<std::uint8_t>(ch)];
-  return out;
+void ToUtf16(std::string_view bytes, char16_t* out) {
+  for (char ch : bytes) *out++ = static_cast<char16_t>(kToUnicode[static_cast<std::uint8_t>(ch)]);
 }
 
 std::string ToUtf8(std::string_view bytes) {
@@ -132,12 +129,21 @@ std::string ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string FromU32(std::u32string_view text, std::size_t* dropped) {
+std::string FromUtf16(std::u16string_view text, std::size_t* dropped) {
   std::string out;
   out.reserve(text.size());
   std::size_t lost = 0;
-  for (char32_t c : text) {
-    const int b = FromUnicode(c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      out += static_cast<char>(u);
+      continue;
+    }
+    // A pair stands for one character, which no byte of the code page reaches.
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF)
+      ++i;
+    const int b = FromUnicode(u);
     if (b < 0)
       ++lost;
     else

@@ -34,13 +34,17 @@ std::uint8_t ToLower(std::uint8_t b);
 bool IsWordChar(std::uint8_t b);
 
 // Whole strings. Bytes to text never fails: every byte has a character.
-std::u32string ToU32(std::string_view bytes);
+// Every character of the code page lies in the Basic Multilingual Plane, so in UTF-16 each byte
+// is one unit: out receives bytes.size() of them.
+void ToUtf16(std::string_view bytes, char16_t* out);
 std::string ToUtf8(std::string_view bytes);
 
 // Text to bytes. A character with no byte in the code page is dropped, as is each byte of a
 // malformed UTF-8 sequence; when dropped is given it receives how many were dropped, so a caller
 // can tell a faithful conversion from a lossy one.
-std::string FromU32(std::u32string_view text, std::size_t* dropped = nullptr);
+// In UTF-16 a character beyond the Basic Multilingual Plane (a surrogate pair) counts as one,
+// and so does a surrogate without its other half.
+std::string FromUtf16(std::u16string_view text, std::size_t* dropped = nullptr);
 std::string FromUtf8(std::string_view utf8, std::size_t* dropped = nullptr);
 
 }  // namespace tessary::editor::codepage

@@ -230,6 +230,8 @@ class TSynEditModel {
   };
 
  private:
+  // Appends the selected text to text, with room reserved for extra more bytes.
+  void AppendSelText(std::string& text, std::size_t extra) const;
   // Takes the document's notes into the model's own.
   class TDocumentWatcher : public TSynDocumentWatcher {
    public:

@@ -131,16 +131,28 @@ bool TSynEditModel::IsPointInSelection(TBufferCoord pos) const {
 // ---- Selected text --------------------------------------------------------------------------
 
 std::string TSynEditModel::SelText() const {
-  if (!SelAvail()) return {};
-  TBufferCoord b = BlockBegin(), e = BlockEnd();
   std::string text;
+  AppendSelText(text, 0);
+  return text;
+}
+
+void TSynEditModel::AppendSelText(std::string& text, std::size_t extra) const {
+  if (!SelAvail()) return;
+  TBufferCoord b = BlockBegin(), e = BlockEnd();
+  if (selectionMode_ != smColumn) {
+    // Sized first, from the line lengths alone, so that a selection of a whole big document is
+    // copied once rather than again at every doubling of the string.
+    std::size_t size = 0;
+    for (int l = b.Line; l <= e.Line; ++l) size += static_cast<std::size_t>(LineLength(l)) + 2;
+    text.reserve(text.size() + size + extra);
+  }
   switch (selectionMode_) {
     case smLine:
       for (int l = b.Line; l <= e.Line; ++l) {
         text += doc_.Line(l - 1);
         text += "\r\n";
       }
-      return text;
+      return;
     case smColumn: {
       int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
       int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
@@ -152,7 +164,7 @@ std::string TSynEditModel::SelText() const {
         if (f < s.size()) text += s.substr(f, std::min(t, s.size()) - f);
         if (l < e.Line) text += "\r\n";
       }
-      return text;
+      return;
     }
     case smNormal:
       break;
@@ -165,12 +177,12 @@ std::string TSynEditModel::SelText() const {
     if (t > f) text += s.substr(f, t - f);
     if (l < e.Line) text += "\r\n";
   }
-  return text;
 }
 
 std::string TSynEditModel::ClipboardPlainText() const {
   if (!SelAvail()) return {};
-  std::string text = SelText();
+  std::string text;
+  AppendSelText(text, 1);
   text += '\0';
   return text;
 }
@@ -178,7 +190,7 @@ std::string TSynEditModel::ClipboardPlainText() const {
 std::string TSynEditModel::ClipboardPrivateBlock() const {
   if (!SelAvail()) return {};
   std::string block(1, static_cast<char>(selectionMode_));
-  block += SelText();
+  AppendSelText(block, 1);
   block += '\0';
   return block;
 }

@@ -100,10 +100,12 @@ TEST(CodePage, WordCharacters) {
 TEST(CodePage, StringsRoundTripEveryByte) {
   const std::string bytes = AllBytes();
 
-  const std::u32string text = cp::ToU32(bytes);
-  ASSERT_EQ(text.size(), 256u);
+  std::u16string text(256, u'?');
+  cp::ToUtf16(bytes, text.data());
+  for (unsigned b = 0; b < 256; ++b)
+    EXPECT_EQ(text[b], cp::ToUnicode(static_cast<std::uint8_t>(b))) << "byte " << b;
   std::size_t dropped = 99;
-  EXPECT_EQ(cp::FromU32(text, &dropped), bytes);
+  EXPECT_EQ(cp::FromUtf16(text, &dropped), bytes);
   EXPECT_EQ(dropped, 0u);
 
   const std::string utf8 = cp::ToUtf8(bytes);
@@ -146,10 +148,24 @@ TEST(CodePage, FromUtf8DropsWhatHasNoByte) {
   EXPECT_EQ(cp::FromUtf8("x\xC4\x80"), "x");  // without a counter
 }
 
-TEST(CodePage, FromU32DropsWhatHasNoByte) {
-  std::size_t dropped = 99;
-  EXPECT_EQ(cp::FromU32(U"\u20AC\u0100\u00FF\u0080", &dropped), "\x80\xFF");
-  EXPECT_EQ(dropped, 2u);
+TEST(CodePage, FromUtf16DropsWhatHasNoByte) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    std::string bytes;
+    std::size_t dropped;
+  } cases[] = {
+      {"euro, A macron, y diaeresis, U+0080", u"\u20AC\u0100\u00FF\u0080", "\x80\xFF", 2},
+      {"an emoji is one character", u"a\U0001F600z", "az", 1},
+      {"lone high surrogate", std::u16string{u'a', 0xD83D, u'z'}, "az", 1},
+      {"lone low surrogate at the end", std::u16string{u'a', 0xDE00}, "a", 1},
+      {"two high surrogates", std::u16string{0xD83D, 0xD83D, 0xDE00}, "", 2},
+  };
+  for (const auto& c : cases) {
+    std::size_t dropped = 99;
+    EXPECT_EQ(cp::FromUtf16(c.text, &dropped), c.bytes) << c.name;
+    EXPECT_EQ(dropped, c.dropped) << c.name;
+  }
 }
 
 }  // namespace
