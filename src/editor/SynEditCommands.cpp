@@ -2,6 +2,7 @@
 #include "SynEditCommands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "SynEditModel.h"
@@ -35,17 +36,21 @@ int TSynEditCommands::LeadingWhite(std::string_view line) {
 }
 
 std::string TSynEditCommands::NormalizeBreaks(std::string_view text) {
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\0') break;
-    if (c == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
+  // Runs between CRs are copied whole: a pasted document is mostly such runs.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const void* cr = std::memchr(text.data() + i, '\r', text.size() - i);
+    const std::size_t end =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+    out.append(text.substr(i, end - i));
+    if (end == text.size()) break;
+    out += '\n';
+    i = end + 1;
+    if (i < text.size() && text[i] == '\n') ++i;
   }
   return out;
 }

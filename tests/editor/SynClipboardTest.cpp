@@ -72,6 +72,30 @@ TEST(SynClipboard, PlainTextPastesAsAStream) {
   EXPECT_EQ(LinesOf(m), (Lines{"abc", "def"}));
 }
 
+TEST(SynClipboard, PastedBreaksOfEveryKindBecomeLineBreaks) {
+  const struct {
+    std::string plain;
+    Lines lines;
+  } cases[] = {
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r", {"a", ""}},
+      {"\r\n", {"", ""}},
+      {"\rx\r", {"", "x", ""}},
+      {"a\0\rb"s, {"a"}},
+      {"\0a"s, {""}},
+  };
+  for (const auto& c : cases) {
+    TSynEditModel m;
+    TMemoryClipboard clip;
+    m.SetClipboard(&clip);
+    test::SetLines(m, {""});
+    clip.plain = c.plain;
+    m.ExecuteCommand(ecPaste);
+    EXPECT_EQ(LinesOf(m), c.lines) << testing::PrintToString(c.plain);
+  }
+}
+
 TEST(SynClipboard, LineBlockPastesWholeLinesAboveTheCaret) {
   TSynEditModel m;
   TMemoryClipboard clip;
