@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fxtconv beside tr on the same 100 MB, whole processes, with hyperfine:
-#   bench/fxtconv/compare.sh [path/to/fxtconv] [runs]
+#   bench/fxtconv/compare.sh [path/to/fxtconv] [runs] [path/to/pipe_floor]
 # decode and encode are set against `tr a-z n-za-m` (one table lookup a byte, the cheapest
 # whole-file filter there is), and decode through a pipe against decode from the file.
 # Every command writes to /dev/null, so the figures are the reading and the conversion.
@@ -8,6 +8,7 @@ set -euo pipefail
 
 fxtconv=${1:-build/programs/fxtconv/fxtconv}
 runs=${2:-10}
+floor=${3:-$(dirname "$fxtconv")/../../bench/fxtconv/pipe_floor}
 command -v hyperfine >/dev/null || { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
 [ -x "$fxtconv" ] || { echo "no fxtconv at $fxtconv" >&2; exit 1; }
 
@@ -49,6 +50,14 @@ hyperfine --warmup 1 --runs "$runs" \
 # What a pipe costs any reader: cat reads the file and copies it into the pipe, the reader
 # copies it out, and the two processes share the machine. tr and cat itself, from the file
 # and through a pipe, show that cost without fxtconv.
+# The floor of any reader of the pipe: pipe_floor reads it as fxtconv does and drops the bytes.
+if [ -x "$floor" ]; then
+  hyperfine --warmup 1 --runs "$runs" \
+    --command-name "decode from the file" "$fxtconv decode $fxt > /dev/null" \
+    --command-name "decode through a pipe" "cat $fxt | $fxtconv decode > /dev/null" \
+    --command-name "only reading the pipe" "cat $fxt | $floor"
+fi
+
 hyperfine --warmup 1 --runs "$runs" \
   --command-name "tr from the file" "tr a-z n-za-m < $fxt > /dev/null" \
   --command-name "tr through a pipe" "cat $fxt | tr a-z n-za-m > /dev/null" \
