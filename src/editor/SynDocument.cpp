@@ -53,17 +53,16 @@ TSynDocument::TOperation::~TOperation() noexcept(false) {
     many = d.watchers_;
     watchers = many.data();
   }
-  if (std::uncaught_exceptions() > 0) {
-    // Already failing: the watchers still hear of what was done, but the first error stands.
-    for (std::size_t i = 0; i < n; ++i) {
-      try {
-        watchers[i]->DocumentChanged(change);
-      } catch (...) {
-      }
+  for (std::size_t i = 0; i < n; ++i) {
+    try {
+      watchers[i]->DocumentChanged(change);
+    } catch (...) {
+      // Already failing: the other watchers still hear of what was done, but the first error
+      // stands. The count of exceptions in flight is asked only here, on failure: it lives in
+      // thread-local storage that every edit would otherwise pay to reach.
+      if (std::uncaught_exceptions() == 0) throw;
     }
-    return;
   }
-  for (std::size_t i = 0; i < n; ++i) watchers[i]->DocumentChanged(change);
 }
 
 void TSynDocument::AddWatcher(TSynDocumentWatcher* watcher) {
@@ -393,14 +392,12 @@ void TSynDocument::TReplaceMany::SetCarets(TSynCaretState before, TSynCaretState
 
 TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
   if (item_.Places->Count() == 0) return;
-  if (std::uncaught_exceptions() > 0) {
-    try {
-      document_.Record(std::move(item_), false);
-    } catch (...) {
-    }
-    return;
+  try {
+    document_.Record(std::move(item_), false);
+  } catch (...) {
+    // Unwinding already, the first error stands.
+    if (std::uncaught_exceptions() == 0) throw;
   }
-  document_.Record(std::move(item_), false);
 }
 
 void TSynDocument::Record(TSynUndoItem item, bool takeCaret) {

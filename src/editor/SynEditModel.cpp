@@ -124,17 +124,14 @@ TSynEditModel::TTransaction::~TTransaction() noexcept(false) {
     --model_.updateDepth_;
     return;
   }
-  // Asked only here, where it is needed: the count lives in thread-local storage, and a guard
-  // made while another exception unwinds (in a destructor) is not a case this code has.
-  if (std::uncaught_exceptions() > 0) {
-    // Unwinding already: the view still hears of what was done, but the first error stands.
-    try {
-      model_.EndUpdate();
-    } catch (...) {
-    }
-    return;
+  try {
+    model_.EndUpdate();
+  } catch (...) {
+    // Unwinding already: the view has heard of what was done, but the first error stands. The
+    // count of exceptions in flight is asked only on failure: it lives in thread-local storage
+    // that every keystroke would otherwise pay to reach.
+    if (std::uncaught_exceptions() == 0) throw;
   }
-  model_.EndUpdate();
 }
 
 void TSynEditModel::BeginUpdate() {
