@@ -171,17 +171,13 @@ TBufferCoord TSynDocument::RawInsert(TBufferCoord pos, std::string_view text) {
   std::size_t at = static_cast<std::size_t>(pos.Char - 1);
   std::size_t nl = text.find('\n');
   if (nl == std::string_view::npos) {
-    lines_.Edit(index).insert(at, text);
+    lines_.Splice(index, at, 0, text);
     NoteLines(pos.Line, pos.Line, 0);
     return {pos.Char + static_cast<int>(text.size()), pos.Line};
   }
-  std::string tail;
-  {
-    std::string& s = lines_.Edit(index);
-    tail = s.substr(at);
-    s.resize(at);
-    s.append(text.substr(0, nl));
-  }
+  const std::string_view first = lines_.Get(index);
+  std::string tail(first.substr(at));
+  lines_.Splice(index, at, first.size() - at, text.substr(0, nl));
   int line = index;
   std::size_t start = nl + 1;
   int endChar = 1;
@@ -208,11 +204,10 @@ TBufferCoord TSynDocument::RawInsert(TBufferCoord pos, std::string_view text) {
 
 std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
   if (from.Line == to.Line) {
-    std::string& s = lines_.Edit(from.Line - 1);
     std::size_t at = static_cast<std::size_t>(from.Char - 1);
     std::size_t n = static_cast<std::size_t>(to.Char - from.Char);
-    std::string old = s.substr(at, n);
-    s.erase(at, n);
+    std::string old(lines_.Get(from.Line - 1).substr(at, n));
+    lines_.Splice(from.Line - 1, at, n, {});
     NoteLines(from.Line, from.Line, 0);
     return old;
   }
@@ -227,7 +222,7 @@ std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
   old += last.substr(0, static_cast<std::size_t>(to.Char - 1));
   std::string joined(first.substr(0, static_cast<std::size_t>(from.Char - 1)));
   joined += last.substr(static_cast<std::size_t>(to.Char - 1));
-  lines_.Assign(from.Line - 1, std::move(joined));
+  lines_.Set(from.Line - 1, joined);
   int removed = to.Line - from.Line;
   lines_.Delete(from.Line, removed);
   ShiftBookmarks(from.Line, -removed);
@@ -252,9 +247,8 @@ void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets
     prev = j + length;
   }
   out.append(s.substr(prev));
-  // A short line is copied into the line list and the buffer serves the next one; a long one
-  // gives its storage away.
-  lines_.Assign(line - 1, std::move(out));
+  // Copied into the line list; the buffer serves the next line unless it grew large.
+  lines_.Set(line - 1, out);
   if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
   NoteLines(line, line, 0);
 }

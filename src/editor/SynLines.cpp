@@ -46,7 +46,7 @@ const char* TSynLines::ChunkBytes(const std::vector<TChunk>& chunks, std::uint64
 std::string_view TSynLines::Get(int index) const {
   if (index < 0 || index >= Count()) return {};
   std::uint64_t e = table_[static_cast<std::size_t>(index)];
-  if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)];
+  if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)].View();
   std::size_t length = static_cast<std::size_t>(e & kMaxLength);
   if (length == 0) return {};
   std::uint64_t offset = e >> kLengthBits;
@@ -60,7 +60,7 @@ std::uint64_t TSynLines::HoldNew(std::string_view text) {
     return kHeld | (held_.size() - 1);
   }
   std::uint32_t i = freeHeld_.back();
-  held_[i].assign(text.data(), text.size());
+  held_[i].Assign(text);
   freeHeld_.pop_back();
   return kHeld | i;
 }
@@ -151,7 +151,7 @@ void TSynLines::Compact(std::size_t need) {
 void TSynLines::Release(std::uint64_t entry) {
   if (entry & kHeld) {
     std::uint32_t i = static_cast<std::uint32_t>(entry & ~kHeld);
-    std::string().swap(held_[i]);
+    held_[i].Clear();
     freeHeld_.push_back(i);
     return;
   }
@@ -179,7 +179,7 @@ void TSynLines::Release(std::uint64_t entry) {
 void TSynLines::Set(int index, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (table_[i] & kHeld) {
-    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].assign(text.data(), text.size());
+    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
     return;
   }
   // Placed before the old bytes are let go: text may be them. Placing may move chunk lines,
@@ -189,28 +189,14 @@ void TSynLines::Set(int index, std::string_view text) {
   table_[i] = placed;
 }
 
-void TSynLines::Assign(int index, std::string&& text) {
-  const std::size_t i = static_cast<std::size_t>(index);
-  if (!(table_[i] & kHeld)) {
-    if (text.size() <= kMaxLength) {
-      Set(index, text);
-      return;
-    }
-    const std::uint64_t held = HoldNew({});
-    Release(table_[i]);
-    table_[i] = held;
-  }
-  held_[static_cast<std::size_t>(table_[i] & ~kHeld)] = std::move(text);
-}
-
-std::string& TSynLines::Edit(int index) {
+void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (!(table_[i] & kHeld)) {
     const std::uint64_t held = HoldNew(Get(index));
     Release(table_[i]);
     table_[i] = held;
   }
-  return held_[static_cast<std::size_t>(table_[i] & ~kHeld)];
+  held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Replace(at, n, text);
 }
 
 void TSynLines::Insert(int index, std::string_view text, int count) {
@@ -257,7 +243,7 @@ void TSynLines::Clear() {
 
 void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   TGapBuffer<std::uint64_t> table;
-  std::deque<std::string> held;
+  std::deque<THeldLine> held;
   try {
     const char* text = block + start;
     std::size_t n = size > start ? size - start : 0;
@@ -288,7 +274,7 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
       std::size_t offset = start + pos;
       if (length > kMaxLength) {
         // Copied now rather than at its first edit: a keystroke must not pay for the copy.
-        held.emplace_back(text + pos, length);
+        held.emplace_back(std::string_view(text + pos, length));
         table.PushBack(kHeld | (held.size() - 1));
       } else {
         table.PushBack((static_cast<std::uint64_t>(offset) << kLengthBits) | length);
@@ -349,7 +335,7 @@ void TSynLines::SaveTo(TStream& stream) const {
 
 std::size_t TSynLines::MemoryUsed() const {
   std::size_t bytes = blockSize_ + table_.Capacity() * sizeof(std::uint64_t);
-  for (const std::string& s : held_) bytes += sizeof(std::string) + s.capacity();
+  for (const THeldLine& s : held_) bytes += sizeof(THeldLine) + s.Capacity();
   for (const TChunk& c : chunks_) bytes += c.Size;
   return bytes + freeHeld_.capacity() * sizeof(std::uint32_t);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GapBuffer.h"
+#include "HeldLine.h"
 #include "Streams.h"
 
 namespace tessary::editor {
@@ -22,7 +23,7 @@ namespace tessary::editor {
 // take many lines each: a paste or a Replace All of millions of lines then costs a few large
 // allocations rather than one per line, and the memory comes from the system in large pieces.
 // A chunk line is addressed like a block line, by an offset past the end of the block. Lines
-// changed a keystroke at a time (Edit) are held apart as strings, edited in place.
+// changed a keystroke at a time (Splice) are held apart, edited in place.
 class TSynLines {
  public:
   TSynLines() = default;
@@ -35,11 +36,9 @@ class TSynLines {
   std::string_view Get(int index) const;
   // Replaces the line's bytes (text may be a view of any line of the list).
   void Set(int index, std::string_view text);
-  // Replaces the line's bytes by text. A line held apart, or one too long for a chunk, takes
-  // text's storage; otherwise text is copied into a chunk and left as it was, for reuse.
-  void Assign(int index, std::string&& text);
-  // The line's bytes for editing in place (the line moves out of the loaded block if needed).
-  std::string& Edit(int index);
+  // Replaces the n bytes at at (at + n within the line) by text, which may be a view of any line:
+  // an edit in place. The line is held apart from then on (it moves out of the block or chunk).
+  void Splice(int index, std::size_t at, std::size_t n, std::string_view text);
   // Inserts count lines before index, each holding text.
   void Insert(int index, std::string_view text, int count = 1);
   void Delete(int index, int count = 1);
@@ -96,7 +95,7 @@ class TSynLines {
   std::vector<TChunk> retired_;  // left by Compact, freed once the text being placed is copied
   std::size_t chunkLive_ = 0;    // chunk bytes that are still some line's
   TGapBuffer<std::uint64_t> table_;
-  std::deque<std::string> held_;  // a deque: a view of one held line survives adding another
+  std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
 };
 

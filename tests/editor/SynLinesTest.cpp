@@ -237,10 +237,13 @@ TEST(SynLinesLoad, AFileOfOneHugeLineKeepsASingleCopy) {
   std::memcpy(block, text.data(), text.size());
   TSynLines lines;
   lines.Load(block, 0, text.size());
-  EXPECT_LT(lines.MemoryUsed(), text.size() + 4096);
-  lines.Edit(0).insert(0, "x");
+  // One copy, with room in front of it for typing at its start.
+  const std::size_t loaded = lines.MemoryUsed();
+  EXPECT_LT(loaded, text.size() + THeldLine::kLong + 4096);
+  lines.Splice(0, 0, 0, "x");
   EXPECT_EQ(lines.Get(0).size(), (17u << 20) + 1);
   EXPECT_EQ(lines.Get(0).substr(0, 3), "xhh");
+  EXPECT_EQ(lines.MemoryUsed(), loaded) << "typing at the start took the room in front";
 }
 
 TEST(SynLines, EditsMatchAVectorOfStrings) {
@@ -271,7 +274,7 @@ TEST(SynLines, EditsMatchAVectorOfStrings) {
       ref[static_cast<std::size_t>(at)] = word;
     } else {
       int at = static_cast<int>(rng() % n);
-      lines.Edit(at) += word;
+      lines.Splice(at, lines.Get(at).size(), 0, word);
       ref[static_cast<std::size_t>(at)] += word;
     }
     ASSERT_EQ(lines.Count(), static_cast<int>(ref.size()));
@@ -316,10 +319,15 @@ TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
                   ref.begin() + (at < n - 2 ? at + 4 : n + 2));
         break;
       }
-      case 2: {
-        std::string s = fresh();
-        ref[static_cast<std::size_t>(at)] = s;
-        lines.Assign(at, std::move(s));
+      case 2: {  // part of another line spliced into the middle of this one
+        const std::string_view other = lines.Get(from);
+        const std::size_t take = other.size() / 3;
+        const std::string expected = ref[static_cast<std::size_t>(from)].substr(take, take);
+        std::string& line = ref[static_cast<std::size_t>(at)];
+        const std::size_t where = line.size() / 2,
+                          cut = std::min<std::size_t>(line.size() - where, 5);
+        lines.Splice(at, where, cut, other.substr(take, take));
+        line.replace(where, cut, expected);
         break;
       }
       case 3: {
@@ -329,7 +337,7 @@ TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
         break;
       }
       default:
-        lines.Edit(at).append("e");
+        lines.Splice(at, lines.Get(at).size(), 0, "e");
         ref[static_cast<std::size_t>(at)] += "e";
         break;
     }
