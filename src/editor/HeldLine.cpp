@@ -97,6 +97,11 @@ void THeldLine::Assign(std::string_view text) {
   Rebuild({}, text, {}, false);
 }
 
+void THeldLine::AssignSpliced(std::string_view line, std::size_t at, std::size_t n,
+                              std::string_view text) {
+  Rebuild(line.substr(0, at), text, line.substr(at + n), !text.empty());
+}
+
 void THeldLine::Replace(std::size_t at, std::size_t n, std::string_view text) {
   if (n == 0 && text.empty()) return;
   const std::string_view line = View();

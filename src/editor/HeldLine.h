@@ -29,6 +29,9 @@ class THeldLine {
   void Assign(std::string_view text);
   // Replaces the n bytes at at (at + n within the line) by text, which may be a view of this line.
   void Replace(std::size_t at, std::size_t n, std::string_view text);
+  // Becomes line with its n bytes at at replaced by text, in one copy; line and text are not
+  // views of this line.
+  void AssignSpliced(std::string_view line, std::size_t at, std::size_t n, std::string_view text);
   // Lets the memory go.
   void Clear();
 

@@ -191,12 +191,20 @@ void TSynLines::Set(int index, std::string_view text) {
 
 void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
-  if (!(table_[i] & kHeld)) {
-    const std::uint64_t held = HoldNew(Get(index));
-    Release(table_[i]);
-    table_[i] = held;
+  if (table_[i] & kHeld) {
+    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Replace(at, n, text);
+    return;
   }
-  held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Replace(at, n, text);
+  // Taken out of the block or chunk with the edit made on the way, in one copy.
+  std::uint64_t held = HoldNew({});
+  try {
+    held_[static_cast<std::size_t>(held & ~kHeld)].AssignSpliced(Get(index), at, n, text);
+  } catch (...) {
+    Release(held);
+    throw;
+  }
+  Release(table_[i]);
+  table_[i] = held;
 }
 
 void TSynLines::Insert(int index, std::string_view text, int count) {
