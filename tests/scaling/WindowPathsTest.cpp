@@ -251,18 +251,25 @@ TEST_F(WindowPathsTest, ColumnPasteOverManyLines) {
 }
 
 TEST_F(WindowPathsTest, SelectAllAndCopy) {
-  ExpectLinear([&](int n) { Fresh(n); },
-               [&] {
-                 window_->selectall1->trigger();
-                 window_->copy->click();
-               },
-               [&](int n) {
-                 // Lines end in LF on this platform's clipboard, and the last has no break.
-                 const QString copied = QApplication::clipboard()->text();
-                 ASSERT_EQ(copied.size(), qsizetype(Document(n).size()) - 2 - (n - 1));
-                 ASSERT_TRUE(copied.endsWith("lights the lantern"));
-               },
-               kClipboardLines);
+  ExpectLinear(
+      [&](int n) {
+        // The last round's copy is let go first, so that every round starts from the same heap
+        // and reuses its pages: held over, it left holes that the next round's blocks did not
+        // fit, and fresh pages faulting in made the timing the kernel's.
+        QApplication::clipboard()->clear();
+        Fresh(n);
+      },
+      [&] {
+        window_->selectall1->trigger();
+        window_->copy->click();
+      },
+      [&](int n) {
+        // Lines end in LF on this platform's clipboard, and the last has no break.
+        const QString copied = QApplication::clipboard()->text();
+        ASSERT_EQ(copied.size(), qsizetype(Document(n).size()) - 2 - (n - 1));
+        ASSERT_TRUE(copied.endsWith("lights the lantern"));
+      },
+      kClipboardLines);
 }
 
 }  // namespace
