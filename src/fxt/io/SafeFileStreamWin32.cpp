@@ -78,25 +78,6 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName)
   }
 }
 
-TSafeFileStream::~TSafeFileStream() {
-  if (!done_) Discard();
-}
-
-std::int64_t TSafeFileStream::Read(void* buffer, std::int64_t count) {
-  if (fd_ < 0 || count <= 0) return 0;
-  return FdRead(fd_, buffer, count);
-}
-
-std::int64_t TSafeFileStream::Write(const void* buffer, std::int64_t count) {
-  if (count <= 0) return 0;
-  if (fd_ < 0 || FdWrite(fd_, buffer, count) != count) throw EWriteError();
-  return count;
-}
-
-std::int64_t TSafeFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  return FdSeek(fd_, offset, origin);
-}
-
 void TSafeFileStream::Commit() {
   if (done_ || fd_ < 0) throw EWriteError();
   const int fd = fd_;

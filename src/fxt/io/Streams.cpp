@@ -215,17 +215,6 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fil
   }
 }
 
-TFileStream* TFileStream::FromDescriptor(int fd) {
-  auto* s = new TFileStream();
-  s->fd_ = fd;
-  s->owned_ = false;
-  return s;
-}
-
-TFileStream::~TFileStream() {
-  if (owned_ && fd_ >= 0) SysCalls().close(fd_);
-}
-
 namespace {
 
 // A pipe handed to us may have been made non-blocking by another process that shares it;
@@ -285,7 +274,19 @@ std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin) {
 
 #endif  // _WIN32
 
-// Both systems' file streams are descriptors underneath; only the loops differ.
+// Both systems' file streams are descriptors underneath; only opening them and the loops
+// differ.
+TFileStream* TFileStream::FromDescriptor(int fd) {
+  auto* s = new TFileStream();
+  s->fd_ = fd;
+  s->owned_ = false;
+  return s;
+}
+
+TFileStream::~TFileStream() {
+  if (owned_ && fd_ >= 0) SysCalls().close(fd_);
+}
+
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   return FdRead(fd_, buffer, count);
 }

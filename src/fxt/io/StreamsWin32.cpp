@@ -83,17 +83,6 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fil
   }
 }
 
-TFileStream* TFileStream::FromDescriptor(int fd) {
-  auto* s = new TFileStream();
-  s->fd_ = fd;
-  s->owned_ = false;
-  return s;
-}
-
-TFileStream::~TFileStream() {
-  if (owned_ && fd_ >= 0) SysCalls().close(fd_);
-}
-
 std::int64_t FdRead(int fd, void* buffer, std::int64_t count) {
   auto* out = static_cast<char*>(buffer);
   std::int64_t total = 0;
