@@ -34,16 +34,6 @@ class BusyCursorTest : public WindowTest {
   }
   void Reset() { notes_ = busyNotes_ = 0; }
 
-  void Drop(const QString& file) {
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file)});
-    const QPoint pos = window_->text_->viewport()->mapTo(window_.get(), QPoint(20, 20));
-    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_->windowHandle(), &enter);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_->windowHandle(), &drop);
-  }
-
   int notes_ = 0;
   int busyNotes_ = 0;
 };
@@ -73,7 +63,7 @@ TEST_F(BusyCursorTest, LongCommandsShowItWhileTheyRunAndTakeItAwayAfter) {
          TOpenDialog::SetHook([&](const QString&) { return std::optional<QString>(file); });
          window.openbutton->click();
        }},
-      {"drop", [&] { Drop(file); }},
+      {"drop", [&] { DropOn(window_->text_->viewport(), {file}); }},
       {"save",
        [&] {
          Model().SetModified(true);

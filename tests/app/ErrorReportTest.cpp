@@ -151,19 +151,6 @@ TEST_F(ErrorReportTest, ABoxThatFailsToShowSendsTheMessageToStandardError) {
   EXPECT_EQ(captured.Text(), "Tessary: Cannot create file /texts/notes.fxt.\n");
 }
 
-// An object whose event handler fails, standing for any handler the program runs.
-class TFailing : public QObject {
- public:
-  explicit TFailing(std::function<void()> fail) : fail_(std::move(fail)) {}
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::User) fail_();
-    return QObject::event(event);
-  }
-
- private:
-  std::function<void()> fail_;
-};
-
 TEST_F(ErrorReportTest, MemoryRunningOutInAnEventAndAgainInItsReportEndsNothing) {
   StandardErrorCapture captured;
   {

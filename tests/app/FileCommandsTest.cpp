@@ -732,28 +732,6 @@ TEST_F(FileCommandsTest, AFolderNobodyMayWriteInReportsCannotCreate) {
 
 // ---- Dropped files --------------------------------------------------------------------------
 
-QMimeData* FileMime(const QStringList& paths) {
-  auto* mime = new QMimeData;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-  mime->setUrls(urls);
-  return mime;
-}
-
-// Drags files over a point of a widget and drops them there, as the window system would.
-void DropOn(QWidget* widget, const QStringList& paths) {
-  std::unique_ptr<QMimeData> mime(FileMime(paths));
-  QWidget* window = widget->window();
-  const QPoint pos = widget->mapTo(window, widget->rect().center());
-  const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
-  QDragEnterEvent enter(pos, offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window->windowHandle(), &enter);
-  QDragMoveEvent move(pos, offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window->windowHandle(), &move);
-  QDropEvent drop(QPointF(pos), offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(window->windowHandle(), &drop);
-}
-
 TEST_F(FileCommandsTest, ADropOpensTheFirstFileOnly) {
   const QString first = WriteFxt("first.txt", "[0001]first\r\n");
   const QString second = WriteFxt("second.fxt", "[0002]second\r\n");

@@ -261,19 +261,6 @@ TEST(ErrorReport, FullStopRule) {
   for (const Case& c : cases) EXPECT_EQ(CompleteMessage(c.message), c.shown) << c.message;
 }
 
-// An object whose events fail, standing for any handler the program runs.
-class TFailing : public QObject {
- public:
-  explicit TFailing(std::function<void()> fail) : fail_(std::move(fail)) {}
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::User) fail_();
-    return QObject::event(event);
-  }
-
- private:
-  std::function<void()> fail_;
-};
-
 TEST_F(StartupTest, ErrorsEscapingAnyEventAreReportedAndTheProgramGoesOn) {
   struct Case {
     std::function<void()> fail;

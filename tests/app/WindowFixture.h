@@ -7,12 +7,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDropEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
+#include <QUrl>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +30,43 @@
 #include "Unit1.h"
 
 namespace tessary::app::testing {
+
+// An object whose handler of a QEvent::User event runs fail, standing for any handler the
+// program runs.
+class TFailing : public QObject {
+ public:
+  explicit TFailing(std::function<void()> fail) : fail_(std::move(fail)) {}
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) fail_();
+    return QObject::event(event);
+  }
+
+ private:
+  std::function<void()> fail_;
+};
+
+// Files as a drag carries them.
+inline QMimeData* FileMime(const QStringList& paths) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+  mime->setUrls(urls);
+  return mime;
+}
+
+// Drags files over a point of a widget and drops them there, as the window system would.
+inline void DropOn(QWidget* widget, const QStringList& paths) {
+  std::unique_ptr<QMimeData> mime(FileMime(paths));
+  QWidget* window = widget->window();
+  const QPoint pos = widget->mapTo(window, widget->rect().center());
+  const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
+  QDragEnterEvent enter(pos, offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window->windowHandle(), &enter);
+  QDragMoveEvent move(pos, offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window->windowHandle(), &move);
+  QDropEvent drop(QPointF(pos), offered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window->windowHandle(), &drop);
+}
 
 // What a modal box showed.
 struct TShownBox {

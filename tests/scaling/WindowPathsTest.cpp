@@ -81,16 +81,6 @@ class WindowPathsTest : public WindowTest {
     return window;
   }
 
-  void Drop(const QString& file) {
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file)});
-    const QPoint pos = window_->text_->viewport()->mapTo(window_.get(), QPoint(20, 20));
-    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_->windowHandle(), &enter);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_->windowHandle(), &drop);
-  }
-
   // Best of a few rounds of run, each after an untimed prepare for a document of n lines.
   double Seconds(int n, const std::function<void(int)>& prepare, const std::function<void()>& run,
                  const std::function<void(int)>& check) {
@@ -149,7 +139,7 @@ TEST_F(WindowPathsTest, Open) {
           Fresh(0);
           name = File(n);
         },
-        [&] { Drop(name); }, loaded);
+        [&] { DropOn(window_->text_->viewport(), {name}); }, loaded);
   }
 }
 
