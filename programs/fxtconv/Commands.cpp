@@ -8,6 +8,8 @@
 
 #include "ConvIo.h"
 #include "FxtCodec.h"
+#include "FxtReadBack.h"
+#include "QuoteName.h"
 #include "TextScan.h"
 
 namespace tessary::fxtconv {
@@ -18,12 +20,7 @@ namespace {
 constexpr std::size_t kBlock = 512 * 1024;
 // A pipe hands over 64 KiB at a time; gathering a few of them makes fewer, larger writes.
 constexpr std::size_t kGather = kBlock / 4;
-// The start of a file that settles how it reads back: the separator is detected from its
-// first chunk, the key and mask sit in its first eight bytes, and the trailer-sized tail
-// past the chunk tells whether the chunk was the whole file.
-constexpr std::size_t kCheckBytes = static_cast<std::size_t>(ChunkSize) + FxtTrailerSize;
-
-using TSink = std::function<void(const std::uint8_t*, std::size_t)>;
+using TSink = TFxtCheckedEncoder::TSink;
 
 const char* const kNotFromTerminal = "FXT data not read from a terminal (use -f to force)";
 const char* const kNotToTerminal = "FXT data not written to a terminal (use -f to force)";
@@ -56,152 +53,54 @@ void DecodeStream(TInput& input, TFxtDecoder& decoder, const TSink& text) {
   if (n > 0) text(buf, n);
 }
 
-// Shows a line on one terminal line whatever its code page: bytes outside printable ASCII
-// as \xNN, quotes and backslashes escaped, a long line cut.
-std::string Quote(const std::string& line) {
-  constexpr std::size_t kShown = 60;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      if (c == '"' || c == '\\') out += '\\';
-      out += static_cast<char>(c);
-    }
-  }
-  out += "\"";
-  if (line.size() > kShown) out += "...";
-  return out;
-}
-
-// Encodes a text fed in blocks and checks, before the first byte leaves, that the file's
-// start reads back as the text did: the decoder's key, separator and mask are all settled
-// there, and past it the encoding is exact but for NUL bytes, which TTextScan watches.
+// The shared encoder and read-back check under fxtconv's policy: each fault is reported, and
+// refused unless forced.
 class TCheckedEncoder {
  public:
-  // A null sink only checks. partialStays: what was written before a refusal stays where it
-  // went (standard output), rather than being thrown away with a temporary file.
+  // partialStays: what was written before a refusal stays where it went (standard output),
+  // rather than being thrown away with a temporary file.
   TCheckedEncoder(TSink sink, bool force, bool partialStays, std::string name)
-      : sink_(std::move(sink)),
-        force_(force),
+      : force_(force),
         partialStays_(partialStays),
         name_(std::move(name)),
-        out_(std::make_unique_for_overwrite<std::uint8_t[]>(TFxtEncoder::UpdateBound(kBlock))) {}
+        encoder_(std::move(sink), [this](const TFxtReadBackFault& fault, bool someWritten) {
+          OnFault(fault, someWritten);
+        }) {}
 
-  // n at most kBlock.
-  void Add(const std::uint8_t* text, std::size_t n) {
-    if (n == 0) return;
-    if (empty_) firstByte_ = text[0];
-    empty_ = false;
-    scan_.Scan(text, n);
-    if (scan_.FirstNulLine() != 0) RefuseNul();
-    if (!settled_) collapse_.Append(text, n, collapsed_, kCheckBytes + 1);
-    Emit(out_.get(), encoder_.Update(text, n, out_.get()));
-  }
+  void Add(const std::uint8_t* text, std::size_t n) { encoder_.Add(text, n); }
+  void Finish() { encoder_.Finish(); }
+  const TTextScan& Scan() const { return encoder_.Scan(); }
 
-  void Finish() { Emit(out_.get(), encoder_.Finish(out_.get()), true); }
-
-  bool Settled() const { return settled_; }
-  bool ReadsBack() const { return readsBack_; }
-  const TTextScan& Scan() const { return scan_; }
+  // Thrown once the reasons are reported.
+  struct TRefused {};
 
  private:
-  void Emit(const std::uint8_t* bytes, std::size_t n, bool atEnd = false) {
-    if (settled_) {
-      sink_(bytes, n);
-      return;
+  void OnFault(const TFxtReadBackFault& fault, bool someWritten) {
+    Warn(fault.Reason());
+    if (fault.kind != TFxtReadBackFault::TKind::kNul) {
+      const std::string which =
+          fault.line == 1 ? "its first line" : "line " + std::to_string(fault.line);
+      Warn(which + " would read back as " + QuoteFxtLine(fault.readsBackAs));
     }
-    held_.append(reinterpret_cast<const char*>(bytes), n);
-    if (atEnd || held_.size() >= kCheckBytes) Settle(atEnd);
-  }
-
-  void Settle(bool atEnd) {
-    settled_ = true;
-    const bool whole = atEnd && held_.size() <= kCheckBytes;
-    // A longer file's start is read as a reader would, its last trailer-sized part held
-    // back as if more followed.
-    const std::size_t prefix = std::min(held_.size(), kCheckBytes);
-    TFxtDecoder decoder;
-    std::string readBack(TFxtDecoder::UpdateBound(prefix), '\0');
-    std::size_t got = decoder.Update(held_.data(), prefix, readBack.data());
-    if (whole) got += decoder.End(readBack.data() + got);
-    readBack.resize(got);
-    const std::uint8_t separator = decoder.Separator();
-    readsBack_ = whole ? readBack == collapsed_
-                       : readBack.size() <= collapsed_.size() &&
-                             collapsed_.compare(0, readBack.size(), readBack) == 0;
-    if (!readsBack_) {
-      std::string why;
-      if (!empty_ && firstByte_ != '[') {
-        why = "the text does not begin with \"[\", so it would not read back as it is";
-      } else if (separator != 1) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", separator);
-        why = std::string("its entries would be read back split at the byte ") + hex +
-              ", so it would not read back as it is";
-      } else {
-        why = "its start would not read back as it is";
-      }
-      const std::string firstLine = readBack.substr(0, readBack.find('\n'));
-      if (sink_) {
-        Warn(why);
-        Warn("its first line would read back as " + Quote(firstLine));
-        Refuse(false);
-      }
-    }
-    std::string held;
-    held.swap(held_);
-    if (sink_) sink_(reinterpret_cast<const std::uint8_t*>(held.data()), held.size());
-  }
-
-  void Warn(const std::string& text) const { Report(name_, force_ ? "warning: " + text : text); }
-
-  // Stops the encoding unless forced; what was held back is never written.
-  void Refuse(bool someWritten) {
     if (force_) return;
     Report(name_, someWritten && partialStays_ ? "output cut short; -f encodes it anyway"
                                                : "not encoded; -f encodes it anyway");
     throw TRefused();
   }
 
-  void RefuseNul() {
-    if (nulReported_ || !sink_) return;
-    nulReported_ = true;
-    Warn("line " + std::to_string(scan_.FirstNulLine()) +
-         " holds a NUL byte, which would read back as a line break");
-    Refuse(settled_);
-  }
+  void Warn(const std::string& text) const { Report(name_, force_ ? "warning: " + text : text); }
 
- public:
-  // Thrown once the reasons are reported.
-  struct TRefused {};
-
- private:
-  TSink sink_;
   bool force_;
   bool partialStays_;
   std::string name_;
-  std::unique_ptr<std::uint8_t[]> out_;
-  TFxtEncoder encoder_;
-  TTextScan scan_;
-  TCollapse collapse_;
-  std::string collapsed_;
-  std::string held_;
-  bool settled_ = false;
-  bool readsBack_ = true;
-  bool empty_ = true;
-  bool nulReported_ = false;
-  std::uint8_t firstByte_ = 0;
+  TFxtCheckedEncoder encoder_;
 };
 
 }  // namespace
 
 void Report(const std::string& name, const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "fxtconv: %s: %s\n", name.c_str(), text.c_str());
+  std::fprintf(stderr, "fxtconv: %s: %s\n", QuoteName(name).c_str(), text.c_str());
 }
 
 int Decode(const std::string& inputName, const TCommandOptions& options) {
@@ -248,9 +147,10 @@ void InfoOne(const std::string& name, const TCommandOptions& options) {
   TInput input(name);
   if (!options.force && input.IsTerminal()) throw TFailure(input.Name(), kNotFromTerminal);
   TFxtDecoder decoder;
-  // Decoded text holds no NUL byte, and past the checked start re-encoding is exact, so
-  // the start alone says whether the text survives.
-  TCheckedEncoder reencoder(nullptr, true, false, input.Name());
+  // Decoded text holds no NUL byte, and past the checked start re-encoding is exact, so the
+  // start and the blank lines alone say whether the text survives.
+  TFxtCheckedEncoder reencoder(nullptr, nullptr);
+  TTextScan scan;
   std::int64_t entries = 0;
   bool beginsWithBracket = false;
   bool any = false;
@@ -260,19 +160,17 @@ void InfoOne(const std::string& name, const TCommandOptions& options) {
     any = true;
     entries += static_cast<std::int64_t>(CountLineFeeds(text, n));
     last = text[n - 1];
-    for (std::size_t i = 0; i < n && !reencoder.Settled();) {
-      const std::size_t take = std::min(n - i, kBlock);
-      reencoder.Add(text + i, take);
-      i += take;
-    }
+    if (scan.FirstBlankLine() == 0) scan.Scan(text, n);
+    if (!reencoder.Settled()) reencoder.Add(text, n);
   });
   if (!reencoder.Settled()) reencoder.Finish();
   if (last != '\n') ++entries;
+  const bool roundTrip = reencoder.StartReadsBack() && scan.FirstBlankLine() == 0;
   std::printf(
       "%s: size %lld, separator 0x%02X, key 0x%02X, entries %lld, round-trip %s, "
       "begins with [ %s\n",
-      name.c_str(), static_cast<long long>(input.Total()), decoder.Separator(), decoder.Key(),
-      static_cast<long long>(entries), reencoder.ReadsBack() ? "yes" : "no",
+      QuoteName(name).c_str(), static_cast<long long>(input.Total()), decoder.Separator(),
+      decoder.Key(), static_cast<long long>(entries), roundTrip ? "yes" : "no",
       beginsWithBracket ? "yes" : "no");
 }
 

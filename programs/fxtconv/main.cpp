@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "ConvIo.h"
+#include "QuoteName.h"
 #include "StdStreams.h"
 #ifdef _WIN32
 #include "Win32Names.h"
@@ -67,6 +68,12 @@ struct TUsageError {
 
 enum { kVersionOption = 0x100 };
 
+// An operand in a usage message: in single quotes, or quoted whole where it does not print.
+std::string Quoted(const std::string& operand) {
+  const std::string shown = QuoteName(operand);
+  return shown == operand ? "'" + operand + "'" : shown;
+}
+
 int Run(int argc, char** argv) {
   static const option kLongOptions[] = {
       {"output", required_argument, nullptr, 'o'},
@@ -101,7 +108,7 @@ int Run(int argc, char** argv) {
         break;
       case ':':
         if (problem.empty())
-          problem = isLong ? "option '" + std::string(argv[optind - 1]) + "' requires an argument"
+          problem = isLong ? "option " + Quoted(argv[optind - 1]) + " requires an argument"
                            : std::string("option requires an argument -- '") +
                                  static_cast<char>(optopt) + "'";
         break;
@@ -109,7 +116,7 @@ int Run(int argc, char** argv) {
         if (problem.empty())
           problem = optopt != 0 && !isLong
                         ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
-                        : "unrecognized option '" + std::string(argv[optind - 1]) + "'";
+                        : "unrecognized option " + Quoted(argv[optind - 1]);
         break;
     }
   }
@@ -128,7 +135,7 @@ int Run(int argc, char** argv) {
   const std::string command = operands.front();
   operands.erase(operands.begin());
   if (command == "decode" || command == "encode") {
-    if (operands.size() > 1) throw TUsageError{"extra operand '" + operands[1] + "'"};
+    if (operands.size() > 1) throw TUsageError{"extra operand " + Quoted(operands[1])};
     const std::string input = operands.empty() ? "-" : operands.front();
     return command == "decode" ? Decode(input, options) : Encode(input, options);
   }
@@ -137,7 +144,7 @@ int Run(int argc, char** argv) {
     if (operands.empty()) throw TUsageError{"info needs at least one FILE"};
     return Info(operands, options);
   }
-  throw TUsageError{"unknown command '" + command + "'"};
+  throw TUsageError{"unknown command " + Quoted(command)};
 }
 
 }  // namespace
@@ -157,8 +164,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "fxtconv: %s\n%s", e.message.c_str(), kTryHelp);
     return 2;
   } catch (const TFailure& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "fxtconv: %s: %s\n", e.Name().c_str(), e.Reason().c_str());
+    Report(e.Name(), e.Reason());
     return 1;
   } catch (const std::bad_alloc&) {
     std::fputs("fxtconv: out of memory\n", stderr);

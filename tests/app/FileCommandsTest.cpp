@@ -297,7 +297,10 @@ TEST_F(FileCommandsTest, SavedBytesFollowTheLines) {
   };
   const Case cases[] = {
       {"no lines", "", ""},
-      {"one empty line", "\r\n", "\x01"},
+      // Blank lines before the first entry are left out, like every blank line: kept, they
+      // would read back as "[".
+      {"one empty line", "\r\n", ""},
+      {"only blank lines", "\r\n\r\n\r\n", ""},
       // Short texts go unmasked; each line ends in a separator.
       {"short lines", "[a\r\nb\r\n", "\x5C\x62\x01\x63\x01"},
   };
@@ -310,6 +313,50 @@ TEST_F(FileCommandsTest, SavedBytesFollowTheLines) {
     window.SaveFxtFile(name);
     EXPECT_EQ(ReadRaw(name), c.body + Trailer());
   }
+}
+
+// A text that a reader would get back different is not written: the report says why and
+// which line, and the file, the document, its name and its modified flag all stay.
+TEST_F(FileCommandsTest, SaveRefusesATextThatWouldNotReadBack) {
+  const QString name = WriteFxt("title.fxt", "[Title]\r\n");
+  const std::string before = ReadRaw(name);
+  ShowWindow({name});
+  ASSERT_EQ(Lines(), "[Title]");
+  Key(Qt::Key_End);
+  Key(Qt::Key_Return);
+  Type("x {y}");
+  Key(Qt::Key_Return);
+  Type("z");
+  ASSERT_EQ(Lines(), "[Title]|x {y}|z");
+  const TSnapshot edited = Snapshot();
+  Save(Via::Key);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].title, "Tessary");
+  EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes_[0].text.startsWith("Cannot save file " + name +
+                                        ": its entries would be read back split at the byte "))
+      << boxes_[0].text.toStdString();
+  EXPECT_TRUE(boxes_[0].text.contains("Line 1 would read back as \"[t\\xC9TLE=\\xE0X\""))
+      << boxes_[0].text.toStdString();
+  EXPECT_EQ(ReadRaw(name), before);
+  EXPECT_EQ(Snapshot(), edited);
+  EXPECT_EQ(Entries(dir_.path()), QStringList{"title.fxt"});
+
+  // Save As of a new document that does not open with "[": no file, and still unnamed.
+  boxes_.clear();
+  New(Via::Key);
+  Model().SetText("\r\nhello\r\n");
+  const TSnapshot unnamed = Snapshot();
+  saveAnswers_ = {dir_.filePath("hello")};
+  SaveAs();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].text.contains("does not begin with \"[\"")) << boxes_[0].text.toStdString();
+  // Counted in the document, whose first line is blank.
+  EXPECT_TRUE(boxes_[0].text.contains("Line 2 would read back as "))
+      << boxes_[0].text.toStdString();
+  EXPECT_EQ(Snapshot(), unnamed);
+  EXPECT_EQ(CurrentFileName, "unsaved text");
+  EXPECT_EQ(Entries(dir_.path()), QStringList{"title.fxt"});
 }
 
 TEST_F(FileCommandsTest, SaveThenOpenGivesBackLabelledLinesWithoutTheBlankOnes) {

@@ -1,8 +1,9 @@
 // FXT files on disk: saving a document's lines writes the bytes of the whole-text path (each
-// line and CR LF, then ConvertToFxt), loading gives ConvertFromFxt's text, and failures leave
-// the old file and report the file's name.
+// line and CR LF, then ConvertToFxt), loading gives ConvertFromFxt's text, and failures and
+// texts that would not read back leave the old file and report the file's name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,10 +25,12 @@ struct TLines : TFxtLineSource {
   std::string_view Line(std::size_t i) const override { return lines[i]; }
 };
 
-// The file the whole-text path writes for these lines.
+// The file the whole-text path writes for these lines; blank lines before the first entry are
+// left out.
 std::string WholeTextFile(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string& line : lines)
+    if (!text.empty() || !line.empty()) text += line + "\r\n";
   return test::Encode(text);
 }
 
@@ -64,7 +67,7 @@ std::vector<Document> Documents() {
     many.lines.push_back("[" + std::to_string(1000 + i) + "]" + random(rng() % 40, 0xC0, 0xFF));
   docs.push_back(many);
   Document mixed{"lines ending at every offset around a block", {}};
-  for (int i = 0; i < 3000; ++i) mixed.lines.push_back(random(rng() % 90, 0x01, 0xFF));
+  for (int i = 0; i < 3000; ++i) mixed.lines.push_back("[" + random(rng() % 90, 0x01, 0xFF));
   docs.push_back(mixed);
   return docs;
 }
@@ -77,7 +80,7 @@ TEST(FxtFile, SavedBytesAreThoseOfTheWholeTextPath) {
     lines.lines = doc.lines;
     const std::string expected = WholeTextFile(doc.lines);
     TMemoryStream memory;
-    WriteFxtLines(lines, memory);
+    WriteFxtLines(lines, memory, "doc.fxt");
     EXPECT_TRUE(test::ToString(memory) == expected) << test::Hex(test::ToString(memory)) << "\n"
                                                     << test::Hex(expected);
     const std::string name = dir.Path("doc.fxt");
@@ -119,6 +122,46 @@ TEST(FxtFile, FailuresNameTheFileAndLeaveTheOldOne) {
   } failing;
   EXPECT_THROW(SaveFxtFile(name, failing), EOutOfMemory);
   EXPECT_EQ(ReadFile(name), "old bytes");
+}
+
+TEST(FxtFile, RefusesWhatWouldNotReadBackAndLeavesTheOldFile) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("doc.fxt");
+  test::WriteFile(name, "old bytes");
+  struct TCase {
+    std::vector<std::string> lines;
+    std::string message;
+  };
+  const std::vector<TCase> cases = {
+      {{"[Title]", "x {y}", "z"},
+       "Cannot save file " + name +
+           ": its entries would be read back split at the byte 0x21, so it would not read "
+           "back as it is. Line 1 would read back as \"[t\\xC9TLE=\\xE0X\""},
+      // Leading blank lines are left out, but the line named is the document's.
+      {{"", "", "hello"},
+       "Cannot save file " + name +
+           ": the text does not begin with \"[\", so it would not read back as it is. Line 3 "
+           "would read back as "},
+      {{"", "[0001]a", "", std::string("[0002]\0", 7)},
+       "Cannot save file " + name +
+           ": line 4 holds a NUL byte, which would read back as a line break"},
+  };
+  for (const TCase& c : cases) {
+    TLines lines;
+    lines.lines = c.lines;
+    try {
+      SaveFxtFile(name, lines);
+      ADD_FAILURE() << "saved " << c.message;
+    } catch (const EFxtNotReadBack& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+    }
+    EXPECT_EQ(test::ReadFile(name), "old bytes");
+    // No temporary file is left beside it either.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+      ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
 }
 
 }  // namespace

@@ -167,6 +167,9 @@ TEST(Fxtconv, UsageErrorsExitTwoWithAHint) {
       {{}, "no command given"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"decode", "a", "b"}, "extra operand 'b'"},
+      {{"decode", "a", "b\nc"}, "extra operand 'b'$'\\n''c'"},
+      {{"\x1B]0;x\x07"}, "unknown command ''$'\\033'']0;x'$'\\a'"},
+      {{"decode", "--fr\rob"}, "unrecognized option '--fr'$'\\r''ob'"},
       {{"encode", "-o"}, "option requires an argument -- 'o'"},
       {{"encode", "--output"}, "option '--output' requires an argument"},
       {{"decode", "-x"}, "invalid option -- 'x'"},
@@ -320,10 +323,42 @@ TEST(Fxtconv, InfoReportsEachFileAndGoesOnPastErrors) {
       std::string::npos);
   EXPECT_EQ(r.err, "fxtconv: " + dir.Path("missing.fxt") + ": No such file or directory\n");
 
+  // Two separators in a row decode to a blank line, which encoding again cannot keep.
+  std::string blank = test::Encode("[0001]abcdef\n[0002]b\n");
+  blank.insert(12, 1, '\x01');
+  WriteFile(dir.Path("blank.fxt"), blank);
+  const TResult withBlank = RunFxtconv({"info", dir.Path("blank.fxt")});
+  EXPECT_EQ(withBlank.status, 0);
+  EXPECT_NE(withBlank.out.find(", entries 3, round-trip no, begins with [ yes\n"),
+            std::string::npos)
+      << withBlank.out;
+
   const TResult piped = RunFxtconv({"info", "-"}, test::Encode(""));
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out,
             "-: size 7, separator 0x01, key 0x00, entries 0, round-trip yes, begins with [ no\n");
+}
+
+// A name with a line break or an escape sequence stays on its message's line and never reaches
+// the terminal raw.
+TEST(Fxtconv, NamesThatDoNotPrintAreQuoted) {
+  test::TTempDir dir;
+  const std::string folder = dir.Path("");
+  const TResult missing = RunFxtconv({"decode", folder + "a\nb.fxt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "fxtconv: '" + folder + "a'$'\\n''b.fxt': No such file or directory\n");
+
+  WriteFile(dir.Path("\x1B[2Jx.fxt"), test::Encode(kText));
+  const TResult info = RunFxtconv({"info", dir.Path("\x1B[2Jx.fxt")});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out.rfind("'" + folder + "'$'\\033''[2Jx.fxt': size ", 0), 0u) << info.out;
+
+  // A text refused by encode is named the same way in each of its lines.
+  WriteFile(dir.Path("t\tab.txt"), "hello\n");
+  const TResult refused = RunFxtconv({"encode", dir.Path("t\tab.txt"), "-o", dir.Path("o.fxt")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind("fxtconv: '" + folder + "t'$'\\t''ab.txt': the text does not", 0), 0u)
+      << refused.err;
 }
 
 // Every kind of input a shell can hand over, for each command: the same bytes, the same result.
@@ -532,8 +567,10 @@ TEST(Fxtconv, EncodeRefusesWhatWouldNotReadBack) {
       // the bytes a reader unmasks.
       {"mask beyond the first chunk",
        maskSpill,
-       {"its start would not read back as it is\n", "its first line would read back as \"[a]\"\n",
-        notEncoded}},
+       {"its start would not read back as it is\n",
+        // The first line reads back whole; the one after the run of breaks is the first to
+        // differ, counted in the text as given.
+        "line 40001 would read back as @SECOND@\n", notEncoded}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -543,17 +580,28 @@ TEST(Fxtconv, EncodeRefusesWhatWouldNotReadBack) {
       ASSERT_NE(readBack, test::Collapse(c.text));
     }
     // Where the line read back depends on the build's key, it is the drivers' reading.
-    std::string first = "\"";
-    for (char ch : readBack.substr(0, readBack.find('\n'))) {
-      const auto b = static_cast<unsigned char>(ch);
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      first += b < 0x20 || b >= 0x7F ? std::string(hex) : std::string(1, ch);
-    }
-    first += "\"";
+    auto quoted = [](const std::string& line) {
+      std::string shown = "\"";
+      for (char ch : line) {
+        const auto b = static_cast<unsigned char>(ch);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", b);
+        shown += b < 0x20 || b >= 0x7F ? std::string(hex) : std::string(1, ch);
+      }
+      return shown + "\"";
+    };
+    const std::size_t firstEnd = readBack.find('\n');
+    const std::string first = quoted(readBack.substr(0, firstEnd));
+    const std::string second =
+        firstEnd == std::string::npos
+            ? ""
+            : quoted(
+                  readBack.substr(firstEnd + 1, readBack.find('\n', firstEnd + 1) - firstEnd - 1));
     std::string err;
     for (std::string line : c.err) {
       if (const auto at = line.find("@FIRST@"); at != std::string::npos) line.replace(at, 7, first);
+      if (const auto at = line.find("@SECOND@"); at != std::string::npos)
+        line.replace(at, 8, second);
       err += "fxtconv: standard input: " + line;
     }
     const TResult refused = RunFxtconv({"encode"}, c.text);

@@ -7,6 +7,7 @@
 
 #include "FXTConv.h"
 #include "FxtCodec.h"
+#include "FxtReadBack.h"
 #include "SafeFileStream.h"
 
 namespace tessary {
@@ -16,11 +17,19 @@ namespace {
 // million short lines cost a few thousand calls, not four million.
 constexpr std::size_t kTextBlock = 1 << 16;
 
-// Collects text, encodes it in blocks and writes each block's output in one write.
+// Collects text, encodes it in blocks through the read-back check, and writes each block's
+// output in one write.
 class TEncodingWriter {
  public:
-  explicit TEncodingWriter(TStream& out)
-      : out_(out), text_(kTextBlock), fxt_(TFxtEncoder::UpdateBound(kTextBlock)) {}
+  TEncodingWriter(TStream& out, const std::string& fileName, std::int64_t linesDropped)
+      : encoder_([&out](const std::uint8_t* bytes,
+                        std::size_t n) { out.WriteBuffer(bytes, static_cast<std::int64_t>(n)); },
+                 [&fileName, linesDropped](const TFxtReadBackFault& fault, bool) {
+                   TFxtReadBackFault shown = fault;
+                   shown.line += linesDropped;
+                   throw EFxtNotReadBack(fileName, shown);
+                 }),
+        text_(kTextBlock) {}
 
   void Append(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -40,8 +49,7 @@ class TEncodingWriter {
 
   void Finish() {
     Flush();
-    const std::size_t n = encoder_.Finish(fxt_.data());
-    out_.WriteBuffer(fxt_.data(), static_cast<std::int64_t>(n));
+    encoder_.Finish();
   }
 
  private:
@@ -50,18 +58,25 @@ class TEncodingWriter {
     used_ = 0;
   }
   void Encode(const char* bytes, std::size_t n) {
-    const std::size_t produced = encoder_.Update(bytes, n, fxt_.data());
-    out_.WriteBuffer(fxt_.data(), static_cast<std::int64_t>(produced));
+    encoder_.Add(reinterpret_cast<const std::uint8_t*>(bytes), n);
   }
 
-  TStream& out_;
-  TFxtEncoder encoder_;
+  TFxtCheckedEncoder encoder_;
   std::vector<char> text_;
   std::size_t used_ = 0;
-  std::vector<char> fxt_;
 };
 
 }  // namespace
+
+EFxtNotReadBack::EFxtNotReadBack(const std::string& fileName, const TFxtReadBackFault& fault)
+    : EStreamError(Describe(fileName, fault)), fault_(fault) {}
+
+std::string EFxtNotReadBack::Describe(const std::string& fileName, const TFxtReadBackFault& fault) {
+  std::string text = "Cannot save file " + fileName + ": " + fault.Reason();
+  if (fault.kind == TFxtReadBackFault::TKind::kNul) return text;
+  return text + ". Line " + std::to_string(fault.line) + " would read back as " +
+         QuoteFxtLine(fault.readsBackAs);
+}
 
 std::unique_ptr<TMemoryStream> LoadFxtFile(const std::string& fileName) {
   TFileStream file(fileName, TFileStream::Mode::fmOpenRead);
@@ -70,10 +85,14 @@ std::unique_ptr<TMemoryStream> LoadFxtFile(const std::string& fileName) {
   return text;
 }
 
-void WriteFxtLines(const TFxtLineSource& lines, TStream& out) {
-  TEncodingWriter writer(out);
+void WriteFxtLines(const TFxtLineSource& lines, TStream& out, const std::string& fileName) {
   const std::size_t count = lines.LineCount();
-  for (std::size_t i = 0; i < count; ++i) {
+  // The encoder would store leading blank lines as a separator that reads back as "[" and
+  // shifts the key; they are lost like every other blank line instead.
+  std::size_t first = 0;
+  while (first < count && lines.Line(first).empty()) ++first;
+  TEncodingWriter writer(out, fileName, static_cast<std::int64_t>(first));
+  for (std::size_t i = first; i < count; ++i) {
     writer.Append(lines.Line(i));
     writer.Append("\r\n");
   }
@@ -82,7 +101,7 @@ void WriteFxtLines(const TFxtLineSource& lines, TStream& out) {
 
 void SaveFxtFile(const std::string& fileName, const TFxtLineSource& lines) {
   TSafeFileStream file(fileName);
-  WriteFxtLines(lines, file);
+  WriteFxtLines(lines, file, fileName);
   file.Commit();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "FxtReadBack.h"
 #include "Streams.h"
 
 namespace tessary {
@@ -24,12 +25,28 @@ class TFxtLineSource {
 // entries separated by single LF bytes. Raises EFOpenError or EReadError.
 std::unique_ptr<TMemoryStream> LoadFxtFile(const std::string& fileName);
 
+// A text that a reader would not get back as it is, line breaks aside; nothing of it was
+// meant to be kept. The message names the file, why, and the first line that would differ.
+class EFxtNotReadBack : public EStreamError {
+ public:
+  EFxtNotReadBack(const std::string& fileName, const TFxtReadBackFault& fault);
+  const TFxtReadBackFault& Fault() const { return fault_; }
+
+ private:
+  static std::string Describe(const std::string& fileName, const TFxtReadBackFault& fault);
+  TFxtReadBackFault fault_;
+};
+
 // Writes the FXT form of the lines, each followed by CR LF, to out: the bytes ConvertToFxt
-// makes of that text, without the text or the encoded file ever being whole in memory.
-void WriteFxtLines(const TFxtLineSource& lines, TStream& out);
+// makes of that text, without the text or the encoded file ever being whole in memory. Blank
+// lines before the first entry are left out. Raises EFxtNotReadBack (fileName is for its
+// message), with lines counted in the document, before writing anything of a text whose start
+// would read back different; a NUL byte found later stops the writing there.
+void WriteFxtLines(const TFxtLineSource& lines, TStream& out, const std::string& fileName);
 
 // Saves the lines as an FXT file under fileName through TSafeFileStream: the old file stays
-// as it was unless every byte reached the disk. Raises EFCreateError or EWriteError.
+// as it was unless every byte reached the disk. Raises EFCreateError, EWriteError or
+// EFxtNotReadBack.
 void SaveFxtFile(const std::string& fileName, const TFxtLineSource& lines);
 
 }  // namespace tessary

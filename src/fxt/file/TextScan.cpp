@@ -5,7 +5,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace tessary::fxtconv {
+namespace tessary {
 
 namespace {
 
@@ -92,20 +92,6 @@ void TTextScan::Scan(const std::uint8_t* bytes, std::size_t n) {
   for (; i < n; ++i) Step(bytes[i]);
 }
 
-void TCollapse::Append(const std::uint8_t* bytes, std::size_t n, std::string& out,
-                       std::size_t limit) {
-  for (std::size_t i = 0; i < n && out.size() < limit; ++i) {
-    const std::uint8_t c = bytes[i];
-    const bool isBreak = c == '\r' || c == '\n' || c == 0;
-    if (!isBreak) {
-      out.push_back(static_cast<char>(c));
-    } else if (!inBreak_) {
-      out.push_back('\n');
-    }
-    inBreak_ = isBreak;
-  }
-}
-
 std::size_t CountLineFeeds(const std::uint8_t* bytes, std::size_t n) {
   std::size_t count = 0;
   std::size_t i = 0;
@@ -124,4 +110,4 @@ std::size_t CountLineFeeds(const std::uint8_t* bytes, std::size_t n) {
   return count;
 }
 
-}  // namespace tessary::fxtconv
+}  // namespace tessary

@@ -8,7 +8,7 @@
 #include "FxtTestUtil.h"
 #include "TextScan.h"
 
-namespace tessary::fxtconv {
+namespace tessary {
 namespace {
 
 TEST(TextScan, FindsTheFirstBlankLineAndNulByLine) {
@@ -83,4 +83,4 @@ TEST(TextScan, CountsLineFeedsPastTheBlockEdges) {
 }
 
 }  // namespace
-}  // namespace tessary::fxtconv
+}  // namespace tessary

@@ -5,9 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-namespace tessary::fxtconv {
+namespace tessary {
 
 class TTextScan {
  public:
@@ -31,18 +30,7 @@ class TTextScan {
   std::int64_t firstNul_ = 0;
 };
 
-// Each run of CR, LF and NUL as one LF, carried across calls: what a text reads back as
-// when nothing else is lost.
-class TCollapse {
- public:
-  // Appends the collapsed form of n bytes to out, stopping once out holds limit bytes.
-  void Append(const std::uint8_t* bytes, std::size_t n, std::string& out, std::size_t limit);
-
- private:
-  bool inBreak_ = false;
-};
-
 // LF bytes in n bytes.
 std::size_t CountLineFeeds(const std::uint8_t* bytes, std::size_t n);
 
-}  // namespace tessary::fxtconv
+}  // namespace tessary
