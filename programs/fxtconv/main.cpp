@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "ConvIo.h"
 #include "StdStreams.h"
+#include "SysCalls.h"
 #ifdef _WIN32
 #include "Win32Names.h"
 #endif
@@ -145,6 +146,12 @@ int Run(int argc, char** argv) {
 namespace {
 
 int Main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would otherwise be taken by the
+  // temporary output file, which would then be read as the input or receive the warnings.
+  if (!tessary::OpenStandardDescriptors()) {
+    std::fprintf(stderr, "fxtconv: /dev/null: %s\n", std::strerror(errno));
+    return 1;
+  }
   tessary::UseBinaryStandardStreams();
   try {
     const int status = Run(argc, argv);
