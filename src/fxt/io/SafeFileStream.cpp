@@ -192,9 +192,9 @@ class TSignalsHeld {
 
 }  // namespace
 
+// Asks afresh each time, so that a signal set back to its default since is taken again, and
+// one given a handler or ignored since is left.
 void TSafeFileStream::InstallSignalCleanup() {
-  static std::atomic<bool> installed{false};
-  if (installed.exchange(true)) return;
   struct sigaction action {};
   action.sa_handler = &RemoveTempsAndReraise;
   sigfillset(&action.sa_mask);
