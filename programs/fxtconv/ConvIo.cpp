@@ -74,10 +74,12 @@ void TOutput::Open() {
   if (!toFile_ || file_) return;
   // The safe stream refuses a folder without saying why; say it.
   if (sys::NamesFolder(fileName_)) throw TFailure::FromErrno(name_, EISDIR);
-  sys::InstallCleanup();
+  // Before the temporary file exists: any signal that ends the program takes it along.
+  TSafeFileStream::InstallSignalCleanup();
   sys::ClearError();
   try {
-    file_ = std::make_unique<TSafeFileStream>(fileName_);
+    // -o /dev/null, a FIFO another program reads: written as a shell redirection would.
+    file_ = std::make_unique<TSafeFileStream>(fileName_, TSpecialTarget::WriteThrough);
   } catch (const EStreamError&) {
     throw TFailure::FromErrno(name_, sys::SafeWriterError());
   }

@@ -61,8 +61,8 @@ class TInput {
 class TOutput {
  public:
   // No name or "-": standard output. A file name: a temporary file beside it that replaces
-  // it on Finish(), and is removed if the program ends any other way (SIGINT, SIGTERM and
-  // SIGHUP included).
+  // it on Finish(), and is removed if the program ends any other way (any signal that ends
+  // it included). A device or FIFO of that name is written straight through.
   explicit TOutput(const std::string* fileName);
   ~TOutput();
   TOutput(const TOutput&) = delete;

@@ -4,9 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
-
-#include "SafeFileStream.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -82,10 +79,6 @@ bool NamesFolder(const std::string& name) {
 
 // A pipe's buffer is fixed by whoever created it.
 void WidenPipe(int) {}
-
-// The safe writer has no signal cleanup on Windows; a console interrupt ends the process
-// without running destructors, and its temporary file stays beside the target.
-void InstallCleanup() {}
 
 void ClearError() {
   errno = 0;
@@ -205,25 +198,6 @@ void WidenPipe(int fd) {
 #else
   (void)fd;
 #endif
-}
-
-// The safe writer's cleanup of its temporary files on SIGINT and SIGTERM, with two changes
-// for a tool run from a shell: a signal the caller chose to ignore (nohup, a background job)
-// stays ignored, and a hang-up cleans up as an interrupt does.
-void InstallCleanup() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction before[3]{};
-  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], nullptr, &before[i]);
-  TSafeFileStream::InstallSignalCleanup();
-  struct sigaction cleanup {};
-  ::sigaction(SIGINT, nullptr, &cleanup);
-  if (before[2].sa_handler != SIG_IGN) ::sigaction(SIGHUP, &cleanup, nullptr);
-  for (int i = 0; i < 2; ++i) {
-    if (before[i].sa_handler == SIG_IGN) ::sigaction(kSignals[i], &before[i], nullptr);
-  }
 }
 
 void ClearError() {

@@ -24,9 +24,6 @@ bool NamesFolder(const std::string& name);
 // Lets the process on the other end of a pipe run further ahead; best effort.
 void WidenPipe(int fd);
 
-// Makes the signals that end a tool from its shell remove the safe writer's temporary files.
-void InstallCleanup();
-
 // Forgets the last failure, before a call of the safe writer.
 void ClearError();
 // The errno for a failure of the safe writer since ClearError(): its calls on Windows leave

@@ -13,6 +13,7 @@
 #include "ConvIo.h"
 #include "QuoteName.h"
 #include "StdStreams.h"
+#include "SysCalls.h"
 #ifdef _WIN32
 #include "Win32Names.h"
 #endif
@@ -152,6 +153,12 @@ int Run(int argc, char** argv) {
 namespace {
 
 int Main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would otherwise be taken by the
+  // temporary output file, which would then be read as the input or receive the warnings.
+  if (!tessary::OpenStandardDescriptors()) {
+    std::fprintf(stderr, "fxtconv: /dev/null: %s\n", std::strerror(errno));
+    return 1;
+  }
   tessary::UseBinaryStandardStreams();
   try {
     const int status = Run(argc, argv);

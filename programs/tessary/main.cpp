@@ -3,9 +3,11 @@
 
 #include "Application.h"
 #include "FileNames.h"
+#include "SysCalls.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
+  tessary::OpenStandardDescriptors();
   // The arguments are the user's file names, bytes as given. Qt sees only the program's name:
   // it would take a name such as "-reverse" or "-style=x.fxt" for one of its own options and
   // drop it, and it decodes names it cannot read as UTF-8 beyond repair. Qt's settings stay

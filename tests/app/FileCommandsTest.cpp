@@ -679,7 +679,8 @@ TEST_F(FileCommandsTest, AFailingDiskLeavesTheOldFileWholeAndTheDocumentAsItWas)
   }
 }
 
-TEST_F(FileCommandsTest, ADeviceThatIsAlwaysFullReportsAWriteError) {
+// A document is saved to files only: a device is refused before a byte is written.
+TEST_F(FileCommandsTest, ADeviceIsRefusedAsAFileThatCannotBeCreated) {
   if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   ShowWindow();
   // Only a name the document already has can be a device: the save dialog would add ".fxt".
@@ -688,7 +689,7 @@ TEST_F(FileCommandsTest, ADeviceThatIsAlwaysFullReportsAWriteError) {
   const TSnapshot state = Snapshot();
   Save(Via::Key);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "Stream write error.");
+  EXPECT_EQ(boxes_[0].text, "Cannot create file /dev/full.");
   EXPECT_EQ(Snapshot(), state);
 }
 

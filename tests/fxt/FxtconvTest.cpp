@@ -444,18 +444,6 @@ TEST(Fxtconv, ReadsEveryKindOfInput) {
   }
 }
 
-TEST(Fxtconv, ClosedStandardInputIsNamed) {
-  const auto closeInput = [] { ::close(0); };
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"decode"}, {"encode", "-"}, {"info", "-"}}) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    const TResult r = RunFxtconv(args, "", closeInput);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "fxtconv: standard input: Bad file descriptor\n");
-  }
-}
-
 // A pseudo-terminal in raw mode: its far side sees exactly the bytes written to it.
 class TPty {
  public:

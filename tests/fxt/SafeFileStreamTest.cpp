@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,7 +12,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,11 +264,6 @@ TEST(SafeFileStream, AFullFileSystemLeavesTheOldFileIntact) {
   EXPECT_EQ(EntryCount(mnt), 1u);
 }
 
-TEST(SafeFileStream, DevicesAreWrittenStraightThrough) {
-  Save("/dev/null", "discarded");
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
-}
-
 TEST(SafeFileStream, ReadsBackWhatItWrote) {
   test::TTempDir dir;
   TSafeFileStream out(dir.Path("x"));
@@ -369,28 +368,57 @@ TEST(SafeFileStream, ALockedFolderStillRefusesWhatCannotBeWrittenInPlace) {
 namespace tessary {
 namespace {
 
-// A process killed by SIGINT or SIGTERM while it writes leaves no temporary file behind once
-// it has installed the cleanup, and still ends by that signal.
-TEST(SafeFileStream, SignalCleanupRemovesTheTemporaryFile) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+// A save that a signal ends leaves no temporary file behind and the process still ends by that
+// signal. Making the stream is enough (the editor's saves do nothing more); signals the
+// process ignores or handles itself stay its own.
+TEST(SafeFileStream, ASignalThatEndsTheProcessRemovesTheTemporaryFile) {
+  enum class TBefore { Default, Ignored, Handled };
+  struct TCase {
+    int sig;
+    TBefore before;
+  };
+  std::vector<TCase> cases;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXFSZ, SIGABRT,
+                  SIGRTMIN, SIGRTMAX})
+    cases.push_back({sig, TBefore::Default});
+  cases.push_back({SIGTERM, TBefore::Ignored});
+  cases.push_back({SIGUSR2, TBefore::Handled});
+  static volatile sig_atomic_t handled = 0;
+  enum { kSurvived = 5, kWrongCount, kNotHandled };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.before == TBefore::Ignored   ? " ignored"
+                                                  : c.before == TBefore::Handled ? " handled"
+                                                                                 : ""));
     test::TTempDir dir;
     WriteFile(dir.Path("doc.fxt"), "old");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      TSafeFileStream::InstallSignalCleanup();
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      // Whatever this test process had, as if the child were a program of its own.
+      ::signal(c.sig, SIG_DFL);
+      if (c.before == TBefore::Ignored) ::signal(c.sig, SIG_IGN);
+      if (c.before == TBefore::Handled) ::signal(c.sig, [](int) { handled = 1; });
       TSafeFileStream other(dir.Path("other.fxt"));
       TSafeFileStream out(dir.Path("doc.fxt"));
       out.WriteBuffer("partial", 7);
-      if (EntryCount(dir.Root()) != 3) ::_exit(3);  // doc.fxt and two temporary files
-      ::kill(::getpid(), sig);
-      ::_exit(4);
+      if (EntryCount(dir.Root()) != 3) ::_exit(kWrongCount);  // doc.fxt and two temporaries
+      ::kill(::getpid(), c.sig);
+      if (c.before == TBefore::Handled && handled == 0) ::_exit(kNotHandled);
+      out.Discard();
+      other.Discard();
+      ::_exit(kSurvived);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), sig);
+    if (c.before == TBefore::Default) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "killed by " << strsignal(WTERMSIG(status));
+      EXPECT_EQ(WEXITSTATUS(status), kSurvived);
+    }
     EXPECT_EQ(EntryCount(dir.Root()), 1u);
     EXPECT_EQ(ReadFile(dir.Path("doc.fxt")), "old");
   }
@@ -442,6 +470,207 @@ TEST(SafeFileStream, AnOrdinaryUserSavesAWritableFileInAFolderOfAnother) {
   EXPECT_EQ(ReadFile(writable), "new");
   EXPECT_EQ(ReadFile(readOnly), "precious");
   EXPECT_EQ(EntryCount(dir.Root()), 2u);
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Looks at the temporary file from inside the writer: its mode when open() made it and while
+// the content goes in.
+struct TWatchedTemp {
+  static inline mode_t atCreation = 0;
+  static inline mode_t whileWriting = 0;
+  static mode_t ModeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : 07777;
+  }
+  static int Open(const char* path, int flags, mode_t mode) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT)) atCreation = ModeOf(fd);
+    return fd;
+  }
+  static ssize_t Write(int fd, const void* buffer, size_t count) {
+    whileWriting |= ModeOf(fd);
+    return ::write(fd, buffer, count);
+  }
+};
+
+// Another user watching the folder (inotify) must not be able to open the new content of a file
+// they may not read: until it replaces the target the temporary file is its owner's alone, even
+// where the umask would let everyone read a new file. Then it takes the mode it is due.
+TEST(SafeFileStream, TheTemporaryFileIsPrivateUntilItReplacesTheTarget) {
+  struct TUmask {
+    mode_t saved = ::umask(0);
+    ~TUmask() { ::umask(saved); }
+  } openUmask;
+  struct TCase {
+    const char* what;
+    int existingMode;  // -1: no file yet
+    mode_t expected;
+  };
+  for (const TCase& c : {TCase{"new file", -1, 0666}, TCase{"secret file", 0600, 0600},
+                         TCase{"readable file", 0644, 0644}, TCase{"group file", 0660, 0660}}) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    const std::string name = dir.Path("doc.fxt");
+    if (c.existingMode >= 0) {
+      WriteFile(name, "old");
+      ASSERT_EQ(::chmod(name.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+    }
+    TWatchedTemp::atCreation = TWatchedTemp::whileWriting = 0;
+    TSysCalls calls = SysCalls();
+    calls.open = &TWatchedTemp::Open;
+    calls.write = &TWatchedTemp::Write;
+    {
+      TSysCallsOverride watched(calls);
+      Save(name, "new content");
+    }
+    EXPECT_EQ(TWatchedTemp::atCreation, 0600u);
+    EXPECT_EQ(TWatchedTemp::whileWriting, 0600u);
+    EXPECT_EQ(Mode(name), c.expected);
+    EXPECT_EQ(ReadFile(name), "new content");
+  }
+}
+
+struct TPlanting {
+  static inline std::string victim;
+  static inline std::vector<std::string> planted;
+  static int Open(const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) && planted.size() < 2) {
+      // First a link to a file of someone else's, then a file of its own.
+      if (planted.empty()) {
+        fs::create_symlink(victim, path);
+      } else {
+        WriteFile(path, "someone's");
+      }
+      planted.push_back(path);
+    }
+    return ::open(path, flags, mode);
+  }
+};
+
+// A file or a link that someone put under the temporary file's name beforehand is neither
+// written nor followed: the writer picks another name and leaves it alone.
+TEST(SafeFileStream, ANamePlantedWhereTheTemporaryFileGoesIsNotUsed) {
+  test::TTempDir dir;
+  TPlanting::victim = dir.Path("victim");
+  TPlanting::planted.clear();
+  WriteFile(TPlanting::victim, "victim");
+  const std::string name = dir.Path("doc.fxt");
+  TSysCalls calls = SysCalls();
+  calls.open = &TPlanting::Open;
+  {
+    TSysCallsOverride planting(calls);
+    Save(name, "saved");
+  }
+  ASSERT_EQ(TPlanting::planted.size(), 2u);
+  EXPECT_EQ(ReadFile(name), "saved");
+  EXPECT_EQ(ReadFile(TPlanting::victim), "victim");
+  EXPECT_TRUE(fs::is_symlink(TPlanting::planted[0]));
+  EXPECT_EQ(ReadFile(TPlanting::planted[1]), "someone's");
+  EXPECT_EQ(EntryCount(dir.Root()), 4u);
+}
+
+// A FIFO nobody reads, a socket, a device, or a link to one of them: refused at once with the
+// create error, nothing written to them and nothing left beside them. A child process runs the
+// saves under an alarm, so that a save that waits for a reader fails the test instead of
+// hanging it.
+TEST(SafeFileStream, FifosSocketsAndDevicesAreRefusedWithoutWaiting) {
+  test::TTempDir dir;
+  const std::string fifo = dir.Path("fifo.fxt");
+  const std::string readFifo = dir.Path("read-fifo.fxt");
+  const std::string socket = dir.Path("socket.fxt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(readFifo.c_str(), 0644), 0);
+  const int reader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("fifo.fxt", dir.Path("link-to-fifo.fxt"));
+  const std::vector<std::string> names = {fifo, readFifo, socket, dir.Path("link-to-fifo.fxt"),
+                                          "/dev/null"};
+  const std::size_t entries = EntryCount(dir.Root());
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    ::alarm(10);
+    std::string failures;
+    for (const std::string& name : names) {
+      try {
+        TSafeFileStream out(name);
+        out.WriteBuffer("content", 7);
+        out.Commit();
+        failures += name + ": saved\n";
+      } catch (const EFCreateError& e) {
+        if (std::string(e.what()) != "Cannot create file " + name)
+          failures += name + ": " + e.what() + "\n";
+      } catch (const std::exception& e) {
+        failures += name + ": " + e.what() + "\n";
+      }
+    }
+    (void)!::write(report[1], failures.data(), failures.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string failures;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;)
+    failures.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the save waited until killed by "
+                                 << strsignal(WTERMSIG(status));
+  EXPECT_EQ(failures, "");
+  EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "bytes reached the FIFO";
+  ::close(reader);
+  ::close(listener);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_fifo(readFifo));
+  EXPECT_TRUE(fs::is_socket(socket));
+  EXPECT_TRUE(fs::is_symlink(dir.Path("link-to-fifo.fxt")));
+  EXPECT_EQ(EntryCount(dir.Root()), entries);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A command-line tool's -o may name a device or a FIFO another program reads: written straight
+// through, with the device's own failures reported.
+TEST(SafeFileStream, WriteThroughTakesDevicesAndFifosAsTheyAre) {
+  const auto save = [](const std::string& name, const std::string& bytes) {
+    TSafeFileStream out(name, TSpecialTarget::WriteThrough);
+    out.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    out.Commit();
+  };
+  save("/dev/null", "discarded");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_THROW(save("/dev/full", "no room"), EWriteError);
+
+  test::TTempDir dir;
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  save(fifo, "through the pipe");
+  char buf[64];
+  const ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            "through the pipe");
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
+  // A regular file is still replaced whole.
+  save(dir.Path("doc.fxt"), "whole");
+  EXPECT_EQ(ReadFile(dir.Path("doc.fxt")), "whole");
 }
 
 }  // namespace

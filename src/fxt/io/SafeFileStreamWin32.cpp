@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 
 #include "SafeFileStream.h"
@@ -36,9 +37,27 @@ std::string RandomSuffix() {
   return s;
 }
 
+// Whether an existing name is a file on a disk rather than a device (NUL, CON, COM1) or a pipe.
+// Opened without asking for access, which neither waits nor reads or writes anything. A name
+// that cannot be opened so is left to the rename to refuse.
+bool IsDiskFile(const std::wstring& name) {
+  const HANDLE handle =
+      ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  const DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  return type == FILE_TYPE_DISK;
+}
+
 }  // namespace
 
-TSafeFileStream::TSafeFileStream(const std::string& fileName)
+// A console interrupt ends the process without running handlers of ours; a temporary file then
+// stays beside the target, which is untouched.
+void TSafeFileStream::InstallSignalCleanup() {}
+
+// Special targets are refused whatever special says: only a file on a disk can take a rename.
+TSafeFileStream::TSafeFileStream(const std::string& fileName, TSpecialTarget)
     : fileName_(fileName), targetPath_(fileName) {
   const std::wstring target = win32::WideName(fileName);
   if (target.empty()) throw EFCreateError(fileName);
@@ -49,6 +68,12 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName)
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
       throw EFCreateError(fileName);
   }
+  // Asked whatever the attributes say: some versions report none for a device name.
+  if (!IsDiskFile(target)) {
+    // fxtconv reports the reason from errno; the system has none to give here.
+    errno = EINVAL;
+    throw EFCreateError(fileName);
+  }
   const std::string prefix = FolderPrefix(fileName);
   const std::string base = fileName.substr(prefix.size());
   if (base.empty()) throw EFCreateError(fileName);
@@ -58,6 +83,8 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName)
   const std::string stem = base.substr(0, std::min(base.size(), kNameMax - kAdded));
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     tempPath_ = prefix + "." + stem + "." + RandomSuffix() + ".tmp";
+    // No share mode: while it fills, no other process can open the temporary file, so its
+    // content stays private without the permission dance the POSIX writer needs.
     const HANDLE handle =
         ::CreateFileW(win32::WideName(tempPath_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

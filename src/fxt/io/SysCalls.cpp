@@ -1,6 +1,8 @@
 // The default system-call table and its scoped replacement.
 #include "SysCalls.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
@@ -26,6 +28,10 @@ TSysCalls& SysCalls() {
   static TSysCalls calls{&Write, &::_commit, &::_close};
   return calls;
 }
+
+bool OpenStandardDescriptors() {
+  return true;
+}
 #else
 int RealOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
@@ -34,6 +40,21 @@ int RealOpen(const char* path, int flags, mode_t mode) {
 TSysCalls& SysCalls() {
   static TSysCalls calls{&::write, &::fsync, &::close};
   return calls;
+}
+
+bool OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() takes the lowest free number, which is this one: the lower ones are open by now.
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      ::close(opened);
+      errno = EBADF;
+      return false;
+    }
+  }
+  return true;
 }
 #endif
 

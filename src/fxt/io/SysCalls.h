@@ -18,6 +18,13 @@ struct TSysCalls {
   int (*open)(const char* path, int flags, mode_t mode) = &RealOpen;
 };
 
+// Opens /dev/null (read and write) on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens later takes one of those numbers: a document that became
+// standard error would receive the program's warnings. Call it first thing in main. Returns
+// false when a closed one cannot be filled, errno telling why. On Windows the C run-time keeps
+// 0 to 2 for the standard streams even when there are none, so nothing needs doing.
+bool OpenStandardDescriptors();
+
 // The table in force; by default the real calls.
 TSysCalls& SysCalls();
 
