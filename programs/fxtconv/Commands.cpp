@@ -1,6 +1,7 @@
 // decode, encode and info over TInput and TOutput, a block at a time.
 #include "Commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "FxtCodec.h"
 #include "FxtReadBack.h"
 #include "QuoteName.h"
+#include "SysCalls.h"
 #include "TextScan.h"
 
 namespace tessary::fxtconv {
@@ -177,6 +179,7 @@ void InfoOne(const std::string& name, const TCommandOptions& options) {
 }  // namespace
 
 int Info(const std::vector<std::string>& files, const TCommandOptions& options) {
+  if (StandardDescriptorWasClosed(1)) throw TFailure::FromErrno(kStandardOutput, EBADF);
   int status = 0;
   for (const std::string& name : files) {
     try {

@@ -8,6 +8,7 @@
 #include "SafeFileStream.h"
 #include "StdStreams.h"
 #include "Streams.h"
+#include "SysCalls.h"
 
 namespace tessary::fxtconv {
 
@@ -25,6 +26,7 @@ TFailure TFailure::FromErrno(const std::string& name, int error) {
 TInput::TInput(const std::string& name) {
   if (name == "-") {
     name_ = kStandardInput;
+    if (StandardDescriptorWasClosed(0)) throw TFailure::FromErrno(name_, EBADF);
     fd_ = 0;
     sys::WidenPipe(fd_);
     return;
@@ -57,6 +59,7 @@ std::size_t TInput::Read(char* buffer, std::size_t count) {
 TOutput::TOutput(const std::string* fileName) {
   if (fileName == nullptr || *fileName == "-") {
     name_ = kStandardOutput;
+    if (StandardDescriptorWasClosed(1)) throw TFailure::FromErrno(name_, EBADF);
     sys::WidenPipe(1);
     return;
   }

@@ -37,6 +37,12 @@ pid_t Start(const std::vector<std::string>& args, const std::function<void()>& s
   if (pid != 0) return pid;
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
+  // Every signal at its default and none blocked, whatever this test program set for itself
+  // (the other fxtconv tests ignore SIGPIPE): ignored ones would stay ignored across exec.
+  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   setup();
   std::vector<char*> argv;
   static std::string program = FXTCONV_PATH;
@@ -183,7 +189,7 @@ TEST(FxtconvSignals, IgnoredSignalsStayIgnored) {
 
 // Started with standard input or standard error closed, fxtconv must not hand those numbers
 // to its temporary file: it would read its own output as input, or write its warnings into
-// the file. A closed standard input reads as an empty one.
+// the file. A closed standard input is refused before any output exists.
 TEST(FxtconvSignals, ClosedStandardDescriptorsAreNotTakenByTheOutput) {
   test::TTempDir dir;
   const std::string out = dir.Path("out");
@@ -209,9 +215,11 @@ TEST(FxtconvSignals, ClosedStandardDescriptorsAreNotTakenByTheOutput) {
       Redirect("/dev/null", 0, O_RDONLY);
       Redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
     });
-    EXPECT_EQ(closed.status, empty.status) << Describe(closed.status);
-    EXPECT_TRUE(closed.out == empty.out) << test::Hex(closed.out);
-    EXPECT_EQ(closed.err, empty.err);
+    EXPECT_TRUE(WIFEXITED(empty.status) && WEXITSTATUS(empty.status) == 0);
+    EXPECT_TRUE(WIFEXITED(closed.status) && WEXITSTATUS(closed.status) == 1)
+        << Describe(closed.status);
+    EXPECT_EQ(closed.out, "(none)");
+    EXPECT_EQ(closed.err, "fxtconv: standard input: Bad file descriptor\n");
   }
 
   // Warnings with standard error closed go nowhere; the file holds the encoding alone,

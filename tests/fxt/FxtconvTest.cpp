@@ -444,6 +444,33 @@ TEST(Fxtconv, ReadsEveryKindOfInput) {
   }
 }
 
+// A closed standard input or output is an error named as such, not an empty input or a write
+// into nothing, although the descriptors are filled so that no file takes their numbers.
+TEST(Fxtconv, ClosedStandardStreamsAreNamed) {
+  const auto closeInput = [] { ::close(0); };
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"decode"}, {"encode", "-"}, {"info", "-"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult r = RunFxtconv(args, "", closeInput);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fxtconv: standard input: Bad file descriptor\n");
+  }
+  test::TTempDir dir;
+  WriteFile(dir.Path("in.fxt"), test::Encode(kText));
+  WriteFile(dir.Path("in.txt"), kText);
+  const auto closeOutput = [] { ::close(1); };
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"decode", dir.Path("in.fxt")},
+                                             {"encode", dir.Path("in.txt"), "-o", "-"},
+                                             {"info", dir.Path("in.fxt")}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult r = RunFxtconv(args, "", closeOutput);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fxtconv: standard output: Bad file descriptor\n");
+  }
+}
+
 // A pseudo-terminal in raw mode: its far side sees exactly the bytes written to it.
 class TPty {
  public:

@@ -32,6 +32,10 @@ TSysCalls& SysCalls() {
 bool OpenStandardDescriptors() {
   return true;
 }
+
+bool StandardDescriptorWasClosed(int) {
+  return false;
+}
 #else
 int RealOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
@@ -42,9 +46,18 @@ TSysCalls& SysCalls() {
   return calls;
 }
 
+namespace {
+unsigned closedStandard = 0;  // bit fd set when descriptor fd was found closed
+}  // namespace
+
+bool StandardDescriptorWasClosed(int fd) {
+  return fd >= 0 && fd <= 2 && (closedStandard & (1u << fd)) != 0;
+}
+
 bool OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    closedStandard |= 1u << fd;
     // open() takes the lowest free number, which is this one: the lower ones are open by now.
     const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
     if (opened < 0) return false;

@@ -24,6 +24,10 @@ struct TSysCalls {
 // false when a closed one cannot be filled, errno telling why. On Windows the C run-time keeps
 // 0 to 2 for the standard streams even when there are none, so nothing needs doing.
 bool OpenStandardDescriptors();
+// Whether descriptor fd (0 to 2) was closed when OpenStandardDescriptors filled it: reading a
+// closed standard input, or writing to a closed standard output, is still the caller's error to
+// report rather than an empty input or a write into nothing.
+bool StandardDescriptorWasClosed(int fd);
 
 // The table in force; by default the real calls.
 TSysCalls& SysCalls();
