@@ -2,11 +2,15 @@
 #include "Application.h"
 
 #include <QIcon>
+#include <QSemaphore>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 
 #include "ErrorReport.h"
 #include "Unit1.h"
@@ -21,9 +25,14 @@ namespace tessary::app {
 namespace {
 
 QtMessageHandler previousMessageHandler = nullptr;
+// Qt only warns when the system refuses it a thread; StartPaintThreads needs to know.
+std::atomic<bool> threadRefused = false;
 
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
+    if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+      threadRefused = true;
+    }
     if (previousMessageHandler) previousMessageHandler(type, context, message);
     return;
   }
@@ -72,6 +81,32 @@ void SetStartUpFaultHandler(void (*handler)(int)) {
 #endif
 }
 
+// Qt's raster painter splits large fills among the threads of the global pool and waits for
+// them; a pool thread that the system refuses to create (address space short) leaves that
+// wait, and so the first paint, hanging forever. The threads are made here, at once, and kept
+// for the whole run; when they cannot all be made the program ends with its message.
+void StartPaintThreads() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  const int count = pool->maxThreadCount();
+  // Each task holds its thread until all have started, so each one needs a thread of its own.
+  // The semaphores are shared: a task may still be leaving go.acquire() after this returns.
+  auto started = std::make_shared<QSemaphore>();
+  auto go = std::make_shared<QSemaphore>();
+  for (int i = 0; i < count; ++i) {
+    pool->start([started, go] {
+      started->release();
+      go->acquire();
+    });
+  }
+  bool allStarted = false;
+  for (int waited = 0; !allStarted && !threadRefused && waited < 10'000; waited += 10) {
+    allStarted = started->tryAcquire(count, 10);
+  }
+  go->release(count);
+  if (!allStarted) EndWithMessage("Out of memory");
+}
+
 }  // namespace
 
 void PrepareProcess() {
@@ -118,6 +153,7 @@ void RunMessageLoop(QApplication& application) {
 }
 
 int RunMainWindow(QApplication& application) {
+  StartPaintThreads();
   try {
     Form1 = new TForm1;
     // Showing the window raises its first show event, which opens the file named first.
