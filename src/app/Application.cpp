@@ -1,9 +1,19 @@
-// The application object and its central error report.
+// The application object, its central error report and the program's run from start to end.
 #include "Application.h"
 
 #include <QIcon>
+#include <QSemaphore>
+#include <QSettings>
+#include <QThreadPool>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
 
 #include "ErrorReport.h"
+#include "Unit1.h"
 
 // The resources live in a static library, whose resources need a call to be linked in.
 static void InitIdentityResources() {
@@ -12,7 +22,104 @@ static void InitIdentityResources() {
 
 namespace tessary::app {
 
+namespace {
+
+QtMessageHandler previousMessageHandler = nullptr;
+// Qt only warns when the system refuses it a thread; StartPaintThreads needs to know.
+std::atomic<bool> threadRefused = false;
+
+void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+      threadRefused = true;
+    }
+    if (previousMessageHandler) previousMessageHandler(type, context, message);
+    return;
+  }
+  // Qt aborts once this returns (a platform plug-in that cannot be loaded, for one); the
+  // program ends here instead, with Qt's message in the program's usual form.
+  QByteArray text;
+  try {
+    text = message.toUtf8();
+  } catch (...) {
+  }
+  EndWithMessage(text.isEmpty() ? "Fatal error" : text.constData());
+}
+
+// Qt's file dialog reads its history, last folder and view from the user's "QtProject"
+// settings when it is made, and writes them back when it is destroyed; Qt's colour dialog
+// keeps its custom colours there too. The program keeps no state between runs, so Qt's
+// settings files are placed under /dev/null, which is no folder: every write fails before
+// anything (folder, lock file, temporary file) is created, and every read finds nothing.
+// Formats registered later fall back on the INI paths. Windows keeps the native format in
+// the registry, which cannot be moved; there the file dialogs are the system's own.
+void KeepNoQtSettings() {
+#ifndef Q_OS_WIN
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+      QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+    }
+  }
+#endif
+}
+
+// Qt does not check every allocation it makes: while the window is first built and drawn, a
+// failed one can end in a fault inside Qt's own code (a picture for the toolbar, a style's
+// icon), or in a C library that aborts (GLib). Until the window has come up, such a fault
+// ends the program with a message and a failure status instead of a crash; afterwards faults
+// are left to the system, so that real faults still leave their trace. The address
+// sanitizer keeps its own handlers.
+extern "C" void OnStartUpFault(int) {
+  EndWithMessage("Start-up failed: the toolkit stopped on a fault, most likely for lack of memory");
+}
+
+void SetStartUpFaultHandler(void (*handler)(int)) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(Q_OS_WIN)
+  for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) std::signal(signal, handler);
+#else
+  (void)handler;
+#endif
+}
+
+// Qt's raster painter splits large fills among the threads of the global pool and waits for
+// them; a pool thread that the system refuses to create (address space short) leaves that
+// wait, and so the first paint, hanging forever. The threads are made here, at once, and kept
+// for the whole run; when they cannot all be made the program ends with its message.
+void StartPaintThreads() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  const int count = pool->maxThreadCount();
+  // Each task holds its thread until all have started, so each one needs a thread of its own.
+  // The semaphores are shared: a task may still be leaving go.acquire() after this returns.
+  auto started = std::make_shared<QSemaphore>();
+  auto go = std::make_shared<QSemaphore>();
+  for (int i = 0; i < count; ++i) {
+    pool->start([started, go] {
+      started->release();
+      go->acquire();
+    });
+  }
+  bool allStarted = false;
+  for (int waited = 0; !allStarted && !threadRefused && waited < 10'000; waited += 10) {
+    allStarted = started->tryAcquire(count, 10);
+  }
+  go->release(count);
+  if (!allStarted) EndWithMessage("Out of memory");
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  SetStartUpFaultHandler(OnStartUpFault);
+  // GLib's event loop, Qt's default on Linux, aborts the process when its own allocations fail
+  // and cannot be left by an exception without wedging the source that was running; Qt's own
+  // loop has neither problem.
+  qputenv("QT_NO_GLIB", "1");
+  previousMessageHandler = qInstallMessageHandler(HandleQtMessage);
+}
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  KeepNoQtSettings();
   setApplicationName(QString::fromUtf8(kApplicationTitle));
   // Task bars match windows to the installed tessary.desktop by this name, and show its icon.
   setDesktopFileName(QStringLiteral("tessary"));
@@ -30,6 +137,38 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     ReportCurrentException();
     return false;
   }
+}
+
+void RunMessageLoop(QApplication& application) {
+  for (;;) {
+    try {
+      application.exec();
+      return;
+    } catch (...) {
+      ReportCurrentException();
+    }
+    // The loop ends with the main window; an error on the way out ends it all the same.
+    if (!Form1 || !Form1->isVisible()) return;
+  }
+}
+
+int RunMainWindow(QApplication& application) {
+  StartPaintThreads();
+  try {
+    Form1 = new TForm1;
+    // Showing the window raises its first show event, which opens the file named first.
+    Form1->show();
+    // The first pass of the loop draws the window; with it, start-up is over.
+    QTimer::singleShot(0, &application, [] { SetStartUpFaultHandler(SIG_DFL); });
+  } catch (...) {
+    // What was built goes first: memory may be what ran out, and the report needs some.
+    delete Form1;
+    ReportCurrentException();
+    return EXIT_FAILURE;
+  }
+  RunMessageLoop(application);
+  delete Form1;
+  return EXIT_SUCCESS;
 }
 
 TBusyCursor::TBusyCursor() {

@@ -2,6 +2,7 @@
 // way out to standard error when memory is too short for the box.
 #include "ErrorReport.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,8 @@ void ReportCurrentException() noexcept {
   if (outOfMemory) ReleaseMemoryReserve();
   // Runs with no one at the screen (process tests) read the report from standard error.
   static const bool toStandardError = std::getenv("TESSARY_REPORT_TO_STDERR") != nullptr;
-  if (toStandardError) {
+  // A box needs the application object (Qt ends the process on a widget made without one).
+  if (toStandardError || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
     WriteToStandardError(message);
   } else {
     try {
@@ -120,6 +122,11 @@ void ReportCurrentException() noexcept {
     }
   }
   if (outOfMemory) KeepMemoryReserve();
+}
+
+void EndWithMessage(const char* message) noexcept {
+  WriteToStandardError(message);
+  ::_exit(EXIT_FAILURE);
 }
 
 void KeepMemoryReserve() noexcept {

@@ -19,8 +19,13 @@ void ReportError(const std::string& message);
 
 // Reports whatever is being thrown right now; call only inside a catch block. Never throws:
 // when the box cannot be built (memory ran out again on the way) the message goes to standard
-// error instead, written from text that is already in memory.
+// error instead, written from text that is already in memory. Before the application object
+// exists, and after it is gone, standard error is the only way.
 void ReportCurrentException() noexcept;
+
+// Ends the process at once with "Tessary: message." on standard error and a failure status,
+// for errors after which nothing can be trusted to run; allocates nothing.
+[[noreturn]] void EndWithMessage(const char* message) noexcept;
 
 // Sets aside a block of address space that the report gives back to the system before it
 // shows an out-of-memory error, so the box has room to be built; taken again afterwards.
