@@ -1,11 +1,10 @@
 // The program's entry: tessary [FILE] opens FILE when it names an existing file.
 #include <QStringList>
-#include <cstdio>
 
 #include "Application.h"
-#include "CodePageChoice.h"
 #include "FileNames.h"
 #include "SynMemo.h"
+#include "SystemCodePage.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
@@ -22,9 +21,7 @@ int main(int argc, char** argv) {
 
   tessary::app::Form1 = new tessary::app::TForm1;
   // Bytes 0x80-0xFF read as the user's language writes them; decided afresh on every run.
-  const tessary::charset::TCodePageChoice codePage = tessary::charset::ChooseSystemCodePage();
-  if (!codePage.warning.empty()) std::fprintf(stderr, "tessary: %s\n", codePage.warning.c_str());
-  tessary::app::Form1->text_->SetCodePage(*codePage.page);
+  tessary::app::UseSystemCodePage(*tessary::app::Form1->text_);
   // Showing the window raises its first show event, which opens the file named first.
   tessary::app::Form1->show();
   application.exec();
