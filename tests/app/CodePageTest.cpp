@@ -4,10 +4,10 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QCheckBox>
-#include <QToolButton>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <cstdlib>
 #include <map>
 #include <optional>
