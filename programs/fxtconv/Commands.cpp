@@ -1,18 +1,22 @@
 // decode, encode and info over TInput and TOutput, a block at a time.
 #include "Commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "CodePages.h"
 #include "ConvIo.h"
 #include "FxtCodec.h"
 #include "FxtReadBack.h"
 #include "QuoteName.h"
 #include "SysCalls.h"
 #include "TextScan.h"
+#include "Utf8ToCodePage.h"
 
 namespace tessary::fxtconv {
 namespace {
@@ -23,6 +27,9 @@ constexpr std::size_t kBlock = 512 * 1024;
 // A pipe hands over 64 KiB at a time; gathering a few of them makes fewer, larger writes.
 constexpr std::size_t kGather = kBlock / 4;
 using TSink = TFxtCheckedEncoder::TSink;
+
+// The text as UTF-8 is converted this much at a time, so its buffer stays small.
+constexpr std::size_t kUtf8Piece = 64 * 1024;
 
 const char* const kNotFromTerminal = "FXT data not read from a terminal (use -f to force)";
 const char* const kNotToTerminal = "FXT data not written to a terminal (use -f to force)";
@@ -98,6 +105,20 @@ class TCheckedEncoder {
   TFxtCheckedEncoder encoder_;
 };
 
+// "line 3: U+4E2D cannot be written in code page 1250".
+void ReportUtf8Fault(const std::string& name, const charset::TUtf8ToCodePage::TFault& fault,
+                     const charset::TCodePage& page) {
+  std::string text = "line " + std::to_string(fault.line) + ": ";
+  if (fault.kind == charset::TUtf8ToCodePage::TFault::TKind::kNoByte) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(fault.character));
+    text += std::string(code) + " cannot be written in code page " + std::to_string(page.Number());
+  } else {
+    text += "not UTF-8";
+  }
+  Report(name, text);
+}
+
 }  // namespace
 
 void Report(const std::string& name, const std::string& text) {
@@ -111,8 +132,14 @@ int Decode(const std::string& inputName, const TCommandOptions& options) {
   TOutput output(options.hasOutput ? &options.output : nullptr);
   output.Open();
   TFxtDecoder decoder;
+  std::unique_ptr<char[]> utf8;
+  if (options.utf8) utf8 = std::make_unique_for_overwrite<char[]>(3 * kUtf8Piece);
   DecodeStream(input, decoder, [&](const std::uint8_t* text, std::size_t n) {
-    output.Write(reinterpret_cast<const char*>(text), n);
+    if (!options.utf8) return output.Write(reinterpret_cast<const char*>(text), n);
+    for (std::size_t at = 0; at < n; at += kUtf8Piece) {
+      const std::size_t piece = std::min(kUtf8Piece, n - at);
+      output.Write(utf8.get(), options.utf8->ToUtf8(text + at, piece, utf8.get()));
+    }
   });
   output.Finish();
   return 0;
@@ -129,9 +156,30 @@ int Encode(const std::string& inputName, const TCommandOptions& options) {
       },
       options.force, !options.hasOutput || options.output == "-", input.Name());
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
+  // UTF-8 in: each block becomes the code page's bytes here before it is encoded.
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::optional<charset::TUtf8ToCodePage> fromUtf8;
+  if (options.utf8) {
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock + 1);
+    fromUtf8.emplace(*options.utf8);
+  }
   try {
-    while (const std::size_t n = ReadSome(input, buffer.get(), kBlock, kGather))
-      encoder.Add(buffer.get(), n);
+    while (const std::size_t n = ReadSome(input, buffer.get(), kBlock, kGather)) {
+      if (!fromUtf8) {
+        encoder.Add(buffer.get(), n);
+        continue;
+      }
+      const std::size_t m = fromUtf8->Add(buffer.get(), n, bytes.get());
+      if (m > 0) encoder.Add(bytes.get(), m);
+      if (fromUtf8->Fault()) break;
+    }
+    if (fromUtf8) {
+      fromUtf8->End();
+      if (fromUtf8->Fault()) {
+        ReportUtf8Fault(input.Name(), *fromUtf8->Fault(), *options.utf8);
+        return 1;
+      }
+    }
     encoder.Finish();
   } catch (const TCheckedEncoder::TRefused&) {
     return 1;

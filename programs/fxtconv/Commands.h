@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace tessary::charset {
+class TCodePage;
+}
+
 namespace tessary::fxtconv {
 
 struct TCommandOptions {
@@ -12,6 +16,9 @@ struct TCommandOptions {
   // Empty: standard output.
   std::string output;
   bool hasOutput = false;
+  // decode writes the text as UTF-8 and encode reads it as UTF-8, through this code page;
+  // without one the text is the bytes themselves.
+  const charset::TCodePage* utf8 = nullptr;
 };
 
 // Each returns the exit status, reports on standard error, and throws TFailure for the one

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "CodePageChoice.h"
 #include "Commands.h"
 #include "ConvIo.h"
 #include "QuoteName.h"
@@ -40,6 +42,10 @@ constexpr const char* kHelp =
     "                     an error or an interrupt\n"
     "  -f, --force        write FXT data to a terminal, read it from one, and encode a\n"
     "                     text that would not read back as it is\n"
+    "      --to-utf8[=CODEPAGE]    decode: write the text as UTF-8, its bytes read as\n"
+    "                              the characters of CODEPAGE\n"
+    "      --from-utf8[=CODEPAGE]  encode: read the text as UTF-8 and store each\n"
+    "                              character as its byte in CODEPAGE\n"
     "  -h, --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
@@ -54,6 +60,17 @@ constexpr const char* kHelp =
     "refuses a NUL byte, which reads back as a line break. A blank line cannot be\n"
     "stored either; encode warns about the first one and goes on.\n"
     "\n"
+    "Without --to-utf8 and --from-utf8 the text is bytes, written and read as they\n"
+    "are. CODEPAGE is 874 (Thai) or one of 1250 (Central European), 1251 (Cyrillic),\n"
+    "1252 (Western), 1253 (Greek), 1254 (Turkish), 1255 (Hebrew), 1256 (Arabic), 1257\n"
+    "(Baltic), 1258 (Vietnamese); cp1250 and windows-1250 name 1250 too. Without one,\n"
+    "the editor's choice: TESSARY_CODEPAGE if set, else on Windows the system's ANSI\n"
+    "code page, elsewhere the one of the language of LC_ALL, LC_CTYPE or LANG (the\n"
+    "first set), 1252 for languages without one of their own. encode --from-utf8\n"
+    "stops (exit status 1, nothing written with -o) at a character the code page\n"
+    "cannot hold or at bytes that are not UTF-8, naming the line; a byte order mark\n"
+    "at the start is skipped.\n"
+    "\n"
     "To see FXT files as text in git diff and git log -p:\n"
     "  git config diff.fxt.textconv \"fxtconv decode\"\n"
     "  echo '*.fxt diff=fxt' >> .gitattributes\n"
@@ -67,12 +84,28 @@ struct TUsageError {
   std::string message;
 };
 
-enum { kVersionOption = 0x100 };
+enum { kVersionOption = 0x100, kToUtf8Option, kFromUtf8Option };
 
 // An operand in a usage message: in single quotes, or quoted whole where it does not print.
 std::string Quoted(const std::string& operand) {
   const std::string shown = QuoteName(operand);
   return shown == operand ? "'" + operand + "'" : shown;
+}
+
+// The code page an option names, or the system's when it names none.
+const tessary::charset::TCodePage& CodePageOption(const std::string& option,
+                                                  const std::string& value) {
+  using tessary::charset::TCodePage;
+  if (value.empty()) {
+    const tessary::charset::TCodePageChoice choice = tessary::charset::ChooseSystemCodePage();
+    if (!choice.warning.empty()) std::fprintf(stderr, "fxtconv: %s\n", choice.warning.c_str());
+    return *choice.page;
+  }
+  if (const TCodePage* page = TCodePage::FindByName(value)) return *page;
+  std::string known;
+  for (const TCodePage* page : TCodePage::All())
+    known += (known.empty() ? "" : ", ") + std::to_string(page->Number());
+  throw TUsageError{option + ": unknown code page " + Quoted(value) + " (known: " + known + ")"};
 }
 
 int Run(int argc, char** argv) {
@@ -81,11 +114,15 @@ int Run(int argc, char** argv) {
       {"force", no_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersionOption},
+      {"to-utf8", optional_argument, nullptr, kToUtf8Option},
+      {"from-utf8", optional_argument, nullptr, kFromUtf8Option},
       {nullptr, 0, nullptr, 0},
   };
   TCommandOptions options;
   bool help = false;
   bool version = false;
+  // The option given, and the code page it names ("" for the system's).
+  std::optional<std::string> toUtf8, fromUtf8;
   std::string problem;
   opterr = 0;
   for (;;) {
@@ -106,6 +143,12 @@ int Run(int argc, char** argv) {
         break;
       case kVersionOption:
         version = true;
+        break;
+      case kToUtf8Option:
+        toUtf8 = optarg ? optarg : "";
+        break;
+      case kFromUtf8Option:
+        fromUtf8 = optarg ? optarg : "";
         break;
       case ':':
         if (problem.empty())
@@ -137,11 +180,16 @@ int Run(int argc, char** argv) {
   operands.erase(operands.begin());
   if (command == "decode" || command == "encode") {
     if (operands.size() > 1) throw TUsageError{"extra operand " + Quoted(operands[1])};
+    if (command == "decode" && fromUtf8) throw TUsageError{"--from-utf8 is for encode"};
+    if (command == "encode" && toUtf8) throw TUsageError{"--to-utf8 is for decode"};
+    if (toUtf8) options.utf8 = &CodePageOption("--to-utf8", *toUtf8);
+    if (fromUtf8) options.utf8 = &CodePageOption("--from-utf8", *fromUtf8);
     const std::string input = operands.empty() ? "-" : operands.front();
     return command == "decode" ? Decode(input, options) : Encode(input, options);
   }
   if (command == "info") {
     if (options.hasOutput) throw TUsageError{"info writes to standard output only; no -o"};
+    if (toUtf8 || fromUtf8) throw TUsageError{"info takes no --to-utf8 or --from-utf8"};
     if (operands.empty()) throw TUsageError{"info needs at least one FILE"};
     return Info(operands, options);
   }

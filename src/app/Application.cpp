@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "ErrorReport.h"
+#include "SynMemo.h"
+#include "SystemCodePage.h"
 #include "Unit1.h"
 
 // The resources live in a static library, whose resources need a call to be linked in.
@@ -156,6 +158,8 @@ int RunMainWindow(QApplication& application) {
   StartPaintThreads();
   try {
     Form1 = new TForm1;
+    // Bytes 0x80-0xFF read as the user's language writes them; decided afresh on every run.
+    UseSystemCodePage(*Form1->text_);
     // Showing the window raises its first show event, which opens the file named first.
     Form1->show();
     // The first pass of the loop draws the window; with it, start-up is over.

@@ -98,11 +98,12 @@ std::uint16_t ShortCutOfKeyEvent(const QKeyEvent& event) {
                        event.nativeVirtualKey());
 }
 
-std::string TypedBytes(const QString& text, Qt::KeyboardModifiers modifiers) {
+std::string TypedBytes(const QString& text, Qt::KeyboardModifiers modifiers,
+                       const editor::TCodePage& page) {
   std::string bytes;
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return bytes;
   for (char32_t c : text.toUcs4()) {
-    const int b = editor::codepage::FromUnicode(c);
+    const int b = page.FromUnicode(c);
     if (b >= 32 && b != 127) bytes += static_cast<char>(b);
   }
   return bytes;

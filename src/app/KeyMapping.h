@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "CodePage.h"
+
 class QKeyEvent;
 
 namespace tessary::app {
@@ -21,7 +23,8 @@ std::uint16_t ShortCutOfKey(int key, Qt::KeyboardModifiers modifiers, std::uint3
 
 // The bytes a key's text types: characters of code 32 or more other than 127 that the code page
 // holds. Nothing is typed while Ctrl or Alt is held.
-std::string TypedBytes(const QString& text, Qt::KeyboardModifiers modifiers);
+std::string TypedBytes(const QString& text, Qt::KeyboardModifiers modifiers,
+                       const editor::TCodePage& page);
 
 // True for Tab and Shift+Tab without Ctrl or Alt: the window's focus keys.
 bool IsFocusKey(const QKeyEvent& event);

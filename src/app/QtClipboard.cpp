@@ -41,6 +41,7 @@ void TQtClipboard::SetData(const std::string& plainText, const std::string& priv
   // cut to LF. (QString::replace moves the rest of the text once per thousand matches, which
   // for a whole document of short lines is quadratic; a UTF-32 step between would take four
   // bytes a character more.)
+  const editor::TCodePage& page = model_.CodePage();
   QString unicode(qsizetype(bytes.size()), Qt::Uninitialized);
   char16_t* out = reinterpret_cast<char16_t*>(unicode.data());
   char16_t* const begin = out;
@@ -48,7 +49,7 @@ void TQtClipboard::SetData(const std::string& plainText, const std::string& priv
     const void* cr = std::memchr(bytes.data() + i, '\r', bytes.size() - i);
     const std::size_t end =
         cr ? std::size_t(static_cast<const char*>(cr) - bytes.data()) : bytes.size();
-    editor::codepage::ToUtf16(bytes.substr(i, end - i), out);
+    page.ToUtf16(bytes.substr(i, end - i), out);
     out += end - i;
     i = end;
     if (i == bytes.size()) break;
@@ -81,7 +82,7 @@ std::optional<std::string> TQtClipboard::PlainText() {
   const QMimeData* data = SystemClipboard().mimeData();
   if (!data || !data->hasText()) return std::nullopt;
   const QString text = data->text();
-  return editor::codepage::FromUtf16(std::u16string_view(
+  return model_.CodePage().FromUtf16(std::u16string_view(
       reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
 

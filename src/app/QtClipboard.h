@@ -6,17 +6,24 @@
 #include <string>
 
 #include "SynClipboard.h"
+#include "SynEditModel.h"
 
 namespace tessary::app {
 
 class TQtClipboard : public editor::TSynClipboard {
  public:
+  // Plain text goes out and comes in through the code page of model, which outlives this.
+  explicit TQtClipboard(const editor::TSynEditModel& model) : model_(model) {}
+
   // The MIME type under which the private format reaches the system clipboard by its name.
   static QString PrivateMimeType();
 
   void SetData(const std::string& plainText, const std::string& privateBlock) override;
   std::optional<std::string> PrivateBlock() override;
   std::optional<std::string> PlainText() override;
+
+ private:
+  const editor::TSynEditModel& model_;
 };
 
 }  // namespace tessary::app

@@ -38,7 +38,9 @@ constexpr int kTextMargin = 2;
 
 // Bytes with no visible glyph are drawn as an empty box in their cell.
 bool IsInvisible(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+  // The control characters, and the private-use ones that stand for bytes a code page leaves
+  // undefined: no font draws them as anything a reader could tell apart.
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xE000 && c <= 0xF8FF);
 }
 
 QFont EditorFont() {
@@ -60,7 +62,7 @@ QByteArray DragToken(const void* editor) {
 
 }  // namespace
 
-TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), columns_(8) {
+TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), clipboard_(model_), columns_(8) {
   setFocusPolicy(Qt::WheelFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -94,6 +96,11 @@ TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), columns_(8) {
 
 TSynMemo::~TSynMemo() {
   model_.OnChange = nullptr;
+}
+
+void TSynMemo::SetCodePage(const editor::TCodePage& page) {
+  model_.SetCodePage(page);
+  viewport()->update();
 }
 
 void TSynMemo::SetTextFont(const QFont& font) {
@@ -192,13 +199,13 @@ void TSynMemo::HandleKey(QKeyEvent& event) {
     ExecuteCommand(command);
     return;
   }
-  for (char byte : TypedBytes(event.text(), event.modifiers()))
+  for (char byte : TypedBytes(event.text(), event.modifiers(), model_.CodePage()))
     ExecuteCommand(editor::ecChar, byte);
 }
 
 void TSynMemo::inputMethodEvent(QInputMethodEvent* event) {
   Guarded([&] {
-    for (char byte : TypedBytes(event->commitString(), Qt::NoModifier)) {
+    for (char byte : TypedBytes(event->commitString(), Qt::NoModifier, model_.CodePage())) {
       ExecuteCommand(editor::ecChar, byte);
     }
   });
@@ -569,6 +576,7 @@ void TSynMemo::paintEvent(QPaintEvent* event) {
 
 void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
   const std::string_view text = model_.Line(line - 1);
+  const editor::TCodePage& page = model_.CodePage();
   const int left = model_.LeftChar();
   const int columns = int(width / advance_) + 2;
 
@@ -588,7 +596,7 @@ void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
       }
       continue;
     }
-    const char32_t c = editor::codepage::ToUnicode(static_cast<std::uint8_t>(byte));
+    const char32_t c = page.ToUnicode(static_cast<std::uint8_t>(byte));
     if (IsInvisible(c)) {
       boxes.push_back(col);
       shown += QLatin1Char(' ');

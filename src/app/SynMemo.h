@@ -30,6 +30,9 @@ class TSynMemo : public QAbstractScrollArea {
 
   editor::TSynEditModel& Model() { return model_; }
   const editor::TSynEditModel& Model() const { return model_; }
+  // The code page the text is shown, typed, searched and exchanged in; the program sets the
+  // system's once at start-up (Windows-1252 until then).
+  void SetCodePage(const editor::TCodePage& page);
 
   // Runs one editor command as its key would.
   void ExecuteCommand(editor::TSynEditorCommand command, char ch = 0);

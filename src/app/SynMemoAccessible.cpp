@@ -15,17 +15,15 @@ using editor::TBufferCoord;
 
 namespace {
 
-QString Decode(std::string_view bytes) {
-  QString text;
-  text.reserve(qsizetype(bytes.size()));
-  for (char byte : bytes) {
-    text += QChar(char16_t(editor::codepage::ToUnicode(static_cast<std::uint8_t>(byte))));
-  }
+QString Decode(const editor::TCodePage& page, std::string_view bytes) {
+  QString text(qsizetype(bytes.size()), Qt::Uninitialized);
+  page.ToUtf16(bytes, reinterpret_cast<char16_t*>(text.data()));
   return text;
 }
 
-std::string Encode(const QString& text) {
-  return editor::codepage::FromUtf8(text.toUtf8().toStdString());
+std::string Encode(const editor::TCodePage& page, const QString& text) {
+  return page.FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            std::size_t(text.size())));
 }
 
 }  // namespace
@@ -46,7 +44,7 @@ QString TAccessibleTextWindow::Text() const {
   const int first = FirstLine();
   for (int i = 0; i < LineCount(); ++i) {
     if (i) text += QLatin1Char('\n');
-    text += Decode(memo_.Model().Line(first - 1 + i));
+    text += Decode(memo_.Model().CodePage(), memo_.Model().Line(first - 1 + i));
   }
   return text;
 }
@@ -177,9 +175,11 @@ void TAccessibleTextWindow::Changed(const editor::TSynChange& change) {
       ++suffix;
     }
     const QString removed =
-        Decode(std::string_view(before).substr(prefix, before.size() - prefix - suffix));
+        Decode(memo_.Model().CodePage(),
+               std::string_view(before).substr(prefix, before.size() - prefix - suffix));
     const QString inserted =
-        Decode(std::string_view(after).substr(prefix, after.size() - prefix - suffix));
+        Decode(memo_.Model().CodePage(),
+               std::string_view(after).substr(prefix, after.size() - prefix - suffix));
     const int at = int(std::min<long long>(base + static_cast<long long>(prefix), INT_MAX));
     Refill();
     if (whole) {
@@ -362,7 +362,7 @@ void TSynMemoAccessible::replaceText(int startOffset, int endOffset, const QStri
     // Offsets run through the text as a stream, whatever mode the user selects in.
     model.SetSelectionMode(editor::smNormal);
     model.SetSelection(Window().PositionOf(startOffset), Window().PositionOf(endOffset));
-    model.SetSelText(Encode(text));
+    model.SetSelText(Encode(model.CodePage(), text));
     model.SetSelectionMode(mode);
   });
 }

@@ -601,12 +601,13 @@ void TForm1::Findnext1Click(QObject*) {
 
 void TForm1::Search(const QString& find, const QString& replace,
                     editor::TSynSearchOptions options) {
+  const editor::TCodePage& page = text_->Model().CodePage();
   std::size_t dropped = 0;
-  const std::string findBytes = editor::codepage::FromUtf8(find.toUtf8().toStdString(), &dropped);
+  const std::string findBytes = page.FromUtf8(find.toUtf8().toStdString(), &dropped);
   // A character the code page cannot hold occurs nowhere in the text; searching for the rest
   // of the find text would select something the user did not ask for.
   if (dropped != 0) return;
-  const std::string replaceBytes = editor::codepage::FromUtf8(replace.toUtf8().toStdString());
+  const std::string replaceBytes = page.FromUtf8(replace.toUtf8().toStdString());
   // Replace All goes over the whole document; a single find or replace is over at once.
   std::optional<TBusyCursor> busy;
   if (options & editor::srReplaceAll) busy.emplace();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "CodePage.h"
 #include "Commands.h"
 #include "Streams.h"
 #include "SynClipboard.h"
@@ -159,6 +160,11 @@ class TSynEditModel {
   // The clipboard used by ecCopy, ecCut and ecPaste; without one they do nothing.
   void SetClipboard(TSynClipboard* clipboard) { clipboard_ = clipboard; }
   TSynClipboard* Clipboard() const { return clipboard_; }
+  // The code page the text's bytes are read in: it lower-cases and tells word characters for
+  // the search, and the view shows, types and exchanges text through it. Windows-1252 until the
+  // program sets the system's; the page outlives every model.
+  void SetCodePage(const TCodePage& page) { codePage_ = &page; }
+  const TCodePage& CodePage() const { return *codePage_; }
   // Clipboard payloads of the current selection (both empty when nothing is selected).
   std::string ClipboardPlainText() const;
   std::string ClipboardPrivateBlock() const;
@@ -263,6 +269,7 @@ class TSynEditModel {
   int linesInWindow_ = 15;
   int charsInWindow_ = 45;
   TSynClipboard* clipboard_ = nullptr;
+  const TCodePage* codePage_ = &TCodePage::Default();
   int updateDepth_ = 0;
   TSynChange pending_{};
 };

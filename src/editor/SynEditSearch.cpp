@@ -14,23 +14,17 @@ namespace tessary::editor {
 
 namespace {
 
-const std::array<unsigned char, 256>& LowerTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int i = 0; i < 256; ++i)
-      t[static_cast<std::size_t>(i)] = codepage::ToLower(static_cast<std::uint8_t>(i));
-    return t;
-  }();
-  return table;
-}
-
 // Finds the occurrences of one text in a line as a left-to-right scan does: a match that
 // passes the whole-word rule is taken and the scan goes on behind it; one that fails is passed
 // over by a single character.
 class TMatcher {
  public:
-  TMatcher(std::string_view find, bool matchCase, bool wholeWord)
-      : find_(find), matchCase_(matchCase), wholeWord_(wholeWord), lower_(LowerTable()) {
+  TMatcher(std::string_view find, bool matchCase, bool wholeWord, const TCodePage& page)
+      : find_(find),
+        matchCase_(matchCase),
+        wholeWord_(wholeWord),
+        page_(page),
+        lower_(page.LowerTable()) {
     if (!matchCase_) {
       lowered_.resize(find.size());
       for (std::size_t i = 0; i < find.size(); ++i)
@@ -77,8 +71,8 @@ class TMatcher {
 
   bool IsWhole(std::string_view s, std::size_t j) const {
     std::size_t e = j + find_.size();
-    bool before = j == 0 || !codepage::IsWordChar(static_cast<std::uint8_t>(s[j - 1]));
-    bool after = e == s.size() || !codepage::IsWordChar(static_cast<std::uint8_t>(s[e]));
+    bool before = j == 0 || !page_.IsWordChar(static_cast<std::uint8_t>(s[j - 1]));
+    bool after = e == s.size() || !page_.IsWordChar(static_cast<std::uint8_t>(s[e]));
     return before && after;
   }
 
@@ -86,7 +80,8 @@ class TMatcher {
   std::string lowered_;
   bool matchCase_;
   bool wholeWord_;
-  const std::array<unsigned char, 256>& lower_;
+  const TCodePage& page_;
+  const std::array<std::uint8_t, 256>& lower_;
 };
 
 }  // namespace
@@ -122,7 +117,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   const bool backward = options & srBackward;
   const bool all = options & srReplaceAll;
   const bool replacing = all || (options & srReplace);
-  const TMatcher matcher(find, options & srMatchCase, options & srWholeWord);
+  const TMatcher matcher(find, options & srMatchCase, options & srWholeWord, m.CodePage());
   const std::size_t n = matcher.Length();
   const int rlen = static_cast<int>(repl.size());
   const int count = m.LineCount();

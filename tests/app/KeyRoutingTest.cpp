@@ -241,9 +241,16 @@ TEST(KeyMapping, TypedBytesGoThroughTheCodePage) {
       {"3", Qt::ControlModifier, ""},
       {"x", Qt::AltModifier, ""},
   };
+  const editor::TCodePage& western = *editor::TCodePage::Find(1252);
   for (const Case& c : cases) {
-    EXPECT_EQ(TypedBytes(c.text, c.modifiers), c.bytes) << c.text.toStdString();
+    EXPECT_EQ(TypedBytes(c.text, c.modifiers, western), c.bytes) << c.text.toStdString();
   }
+  // The same keys in another code page give its bytes.
+  const editor::TCodePage& cyrillic = *editor::TCodePage::Find(1251);
+  EXPECT_EQ(TypedBytes(QString::fromUtf8("\xD0\x96\xD1\x91"), Qt::NoModifier, cyrillic),
+            "\xC6\xB8");
+  EXPECT_EQ(TypedBytes(QString::fromUtf8("\xD0\x96"), Qt::NoModifier, western), "");
+  EXPECT_EQ(TypedBytes(QString::fromUtf8("\xC3\xA9"), Qt::NoModifier, cyrillic), "");
 }
 
 }  // namespace

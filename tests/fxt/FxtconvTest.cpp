@@ -681,6 +681,166 @@ TEST(Fxtconv, LateNulStopsTheEncoding) {
 
 // An interrupted -o leaves neither a half-written target nor its temporary file; a hang-up
 // counts as an interrupt, and a signal the caller ignores (nohup) stays ignored.
+// ---- UTF-8 through a code page ----------------------------------------------------------
+
+// Runs in the child: a session whose only locale setting is LANG, or TESSARY_CODEPAGE too.
+std::function<void()> Locale(const char* lang, const char* codePage = nullptr) {
+  return [lang, codePage] {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "TESSARY_CODEPAGE"}) ::unsetenv(name);
+    if (lang) ::setenv("LANG", lang, 1);
+    if (codePage) ::setenv("TESSARY_CODEPAGE", codePage, 1);
+  };
+}
+
+TEST(Fxtconv, Utf8GoesInAndComesOutThroughTheCodePage) {
+  const struct {
+    const char* what;
+    std::vector<std::string> encodeArgs, decodeArgs;
+    std::function<void()> environment;
+    std::string utf8, bytes;
+  } cases[] = {
+      {"Polish, named",
+       {"--from-utf8=1250"},
+       {"--to-utf8=cp1250"},
+       Locale("C"),
+       "[1]Zażółć\n[2]Łódź\n",
+       "[1]Za\xBF\xF3\xB3\xE6\n[2]\xA3\xF3\x64\x9F\n"},
+      {"Russian from LANG",
+       {"--from-utf8"},
+       {"--to-utf8"},
+       Locale("ru_RU.UTF-8"),
+       "[1]Съешь ещё\n",
+       "[1]\xD1\xFA\xE5\xF8\xFC \xE5\xF9\xB8\n"},
+      {"Greek over LANG",
+       {"--from-utf8"},
+       {"--to-utf8"},
+       Locale("ru_RU.UTF-8", "windows-1253"),
+       "[1]Καλημέρα\n",
+       "[1]\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1\n"},
+      {"Western by default",
+       {"--from-utf8"},
+       {"--to-utf8"},
+       Locale(nullptr),
+       "[1]Café €5\n",
+       "[1]Caf\xE9 \x80\x35\n"},
+      {"a byte order mark is skipped",
+       {"--from-utf8=1251"},
+       {"--to-utf8=1251"},
+       Locale("C"),
+       "\xEF\xBB\xBF[1]Я\n",
+       "[1]\xDF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> encode = {"encode"}, decode = {"decode"};
+    encode.insert(encode.end(), c.encodeArgs.begin(), c.encodeArgs.end());
+    decode.insert(decode.end(), c.decodeArgs.begin(), c.decodeArgs.end());
+    const TResult enc = RunFxtconv(encode, c.utf8, c.environment);
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    EXPECT_EQ(enc.err, "");
+    EXPECT_EQ(enc.out, test::Encode(c.bytes));
+    EXPECT_EQ(RunFxtconv({"decode"}, enc.out).out, c.bytes);
+    const TResult dec = RunFxtconv(decode, enc.out, c.environment);
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    const std::size_t mark = c.utf8.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    EXPECT_EQ(dec.out, c.utf8.substr(mark));
+  }
+}
+
+TEST(Fxtconv, SequencesCutByTheReadBlocksComeThroughWhole) {
+  // Three-byte characters after an odd start, well past a read block, through a pipe and a
+  // file: wherever the blocks end, sequences are cut.
+  std::string utf8 = "[1]x";
+  std::string bytes = "[1]x";
+  for (int i = 0; i < 400000; ++i) {
+    utf8 += i % 7 == 6 ? "\n[2]" : "\xE2\x82\xAC\xC5\xBC";  // euro sign, z dot above
+    bytes += i % 7 == 6 ? "\n[2]" : "\x80\xBF";
+  }
+  utf8 += "\n";
+  bytes += "\n";
+  test::TTempDir dir;
+  WriteFile(dir.Path("in.txt"), utf8);
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "file" : "pipe");
+    const TResult enc = fromFile ? RunFxtconv({"encode", "--from-utf8=1250", dir.Path("in.txt")})
+                                 : RunFxtconv({"encode", "--from-utf8=1250"}, utf8);
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    EXPECT_EQ(enc.out, test::Encode(bytes));
+    const TResult dec = RunFxtconv({"decode", "--to-utf8=1250"}, enc.out);
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    EXPECT_TRUE(dec.out == utf8);
+  }
+}
+
+TEST(Fxtconv, ACharacterTheCodePageLacksStopsEncodeAndNamesItsLine) {
+  test::TTempDir dir;
+  const struct {
+    const char* what;
+    std::string codePage;
+    std::string utf8;
+    std::string message;
+  } cases[] = {
+      {"Chinese", "1250", "[1]a\r\n[2]b\r\n\xE4\xB8\xAD\r\n",
+       "line 3: U+4E2D cannot be written in code page 1250"},
+      {"Polish in Cyrillic", "1251", "[1]\xD0\xAF\n[2]\xC5\x81\n",
+       "line 2: U+0141 cannot be written in code page 1251"},
+      {"an emoji", "874", "[1]\xF0\x9F\x98\x80\n",
+       "line 1: U+1F600 cannot be written in code page 874"},
+      {"Latin-1 bytes", "1252", "[1]ok\n[2]caf\xE9\n", "line 2: not UTF-8"},
+      {"cut off at the end", "1252", "[1]ok\n\xE2\x82", "line 2: not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir.Path("in.txt"), c.utf8);
+    WriteFile(dir.Path("out.fxt"), "old");
+    const TResult r = RunFxtconv(
+        {"encode", "--from-utf8=" + c.codePage, dir.Path("in.txt"), "-o", dir.Path("out.fxt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fxtconv: " + dir.Path("in.txt") + ": " + c.message + "\n");
+    EXPECT_EQ(ReadFile(dir.Path("out.fxt")), "old");
+    // No temporary file left behind either.
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir.Root()),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 2);
+  }
+}
+
+TEST(Fxtconv, CodePageOptionsAndTheirMistakes) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> usage = {
+      {{"decode", "--to-utf8=1259"},
+       "--to-utf8: unknown code page '1259' (known: 874, 1250, 1251, 1252, 1253, 1254, 1255, "
+       "1256, 1257, 1258)"},
+      {{"encode", "--from-utf8=utf-8"},
+       "--from-utf8: unknown code page 'utf-8' (known: 874, 1250, 1251, 1252, 1253, 1254, 1255, "
+       "1256, 1257, 1258)"},
+      {{"encode", "--to-utf8"}, "--to-utf8 is for decode"},
+      {{"decode", "--from-utf8=1250"}, "--from-utf8 is for encode"},
+      {{"info", "--to-utf8", "a.fxt"}, "info takes no --to-utf8 or --from-utf8"},
+  };
+  for (const auto& [args, message] : usage) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TResult r = RunFxtconv(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fxtconv: " + message + "\nTry 'fxtconv --help' for more information.\n");
+  }
+  // A TESSARY_CODEPAGE it does not know is said once, and 1252 serves.
+  const TResult unknown =
+      RunFxtconv({"decode", "--to-utf8"}, test::Encode("[1]\xE9\n"), Locale("pl_PL", "1200"));
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(unknown.out, "[1]\xC3\xA9\n");
+  EXPECT_EQ(unknown.err,
+            "fxtconv: TESSARY_CODEPAGE names no code page this program has (\"1200\"; it has 874, "
+            "1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258); using 1252\n");
+  // Without the options the variable has no say, and the bytes pass as they are.
+  const TResult bytes = RunFxtconv({"decode"}, test::Encode("[1]\xE9\n"), Locale("pl_PL", "x"));
+  EXPECT_EQ(bytes.out, "[1]\xE9\n");
+  EXPECT_EQ(bytes.err, "");
+  const TResult help = RunFxtconv({"--help"});
+  for (const char* part :
+       {"--to-utf8[=CODEPAGE]", "--from-utf8[=CODEPAGE]", "TESSARY_CODEPAGE", "1251 (Cyrillic)"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
 TEST(Fxtconv, InterruptedOutputLeavesNoTemporaryFile) {
   test::TTempDir dir;
   WriteFile(dir.Path("out.fxt"), "precious");

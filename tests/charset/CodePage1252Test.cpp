@@ -1,14 +1,15 @@
 // Tests of the Windows-1252 code page: byte round trips, lower-casing, word characters, strings.
-#include "CodePage.h"
+#include "CodePages.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace cp = tessary::editor::codepage;
-
 namespace {
+
+// The table the editor had before it had a choice; its behaviour is kept exactly.
+const tessary::charset::TCodePage& cp = *tessary::charset::TCodePage::Find(1252);
 
 std::string AllBytes() {
   std::string s;
@@ -19,9 +20,9 @@ std::string AllBytes() {
 TEST(CodePage, EveryByteHasItsOwnCharacterAndComesBack) {
   std::set<char32_t> seen;
   for (int b = 0; b < 256; ++b) {
-    const char32_t c = cp::ToUnicode(static_cast<std::uint8_t>(b));
+    const char32_t c = cp.ToUnicode(static_cast<std::uint8_t>(b));
     EXPECT_TRUE(seen.insert(c).second) << "byte " << b << " shares U+" << std::hex << +c;
-    EXPECT_EQ(cp::FromUnicode(c), b) << "byte " << b;
+    EXPECT_EQ(cp.FromUnicode(c), b) << "byte " << b;
   }
 }
 
@@ -36,14 +37,14 @@ TEST(CodePage, KnownCharacters) {
       {0xD7, 0x00D7}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cp::ToUnicode(c.byte), c.unicode) << "byte " << +c.byte;
+    EXPECT_EQ(cp.ToUnicode(c.byte), c.unicode) << "byte " << +c.byte;
   }
 }
 
 TEST(CodePage, CharactersWithoutAByte) {
   // U+0080 and U+009F are C1 controls whose bytes hold other characters in this code page.
   for (char32_t c : {0x0080u, 0x009Fu, 0x0100u, 0x20ADu, 0xFFFDu, 0x1F600u, 0x110000u}) {
-    EXPECT_EQ(cp::FromUnicode(c), -1) << "U+" << std::hex << +c;
+    EXPECT_EQ(cp.FromUnicode(c), -1) << "U+" << std::hex << +c;
   }
 }
 
@@ -57,7 +58,7 @@ TEST(CodePage, ToLower) {
       {0xDF, 0xDF}, {0xF7, 0xF7}, {0xB5, 0xB5}, {0x80, 0x80}, {0xBF, 0xBF},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cp::ToLower(c.upper), c.lower) << "byte " << +c.upper;
+    EXPECT_EQ(cp.ToLower(c.upper), c.lower) << "byte " << +c.upper;
   }
 }
 
@@ -65,12 +66,12 @@ TEST(CodePage, LowerCasingIsClosedOverLetters) {
   int changed = 0;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    const std::uint8_t lower = cp::ToLower(byte);
-    EXPECT_EQ(cp::ToLower(lower), lower) << "byte " << b << " lowers twice";
+    const std::uint8_t lower = cp.ToLower(byte);
+    EXPECT_EQ(cp.ToLower(lower), lower) << "byte " << b << " lowers twice";
     if (lower != byte) {
       ++changed;
-      EXPECT_TRUE(cp::IsWordChar(byte)) << "byte " << b;
-      EXPECT_TRUE(cp::IsWordChar(lower)) << "byte " << b;
+      EXPECT_TRUE(cp.IsWordChar(byte)) << "byte " << b;
+      EXPECT_TRUE(cp.IsWordChar(lower)) << "byte " << b;
     }
   }
   // 26 ASCII capitals, 30 Latin-1 capitals, four in 0x80-0x9F.
@@ -93,7 +94,7 @@ TEST(CodePage, WordCharacters) {
       {0xF8, true},  {0xFF, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cp::IsWordChar(c.byte), c.word) << "byte " << +c.byte;
+    EXPECT_EQ(cp.IsWordChar(c.byte), c.word) << "byte " << +c.byte;
   }
 }
 
@@ -101,25 +102,25 @@ TEST(CodePage, StringsRoundTripEveryByte) {
   const std::string bytes = AllBytes();
 
   std::u16string text(256, u'?');
-  cp::ToUtf16(bytes, text.data());
+  cp.ToUtf16(bytes, text.data());
   for (unsigned b = 0; b < 256; ++b)
-    EXPECT_EQ(text[b], cp::ToUnicode(static_cast<std::uint8_t>(b))) << "byte " << b;
+    EXPECT_EQ(text[b], cp.ToUnicode(static_cast<std::uint8_t>(b))) << "byte " << b;
   std::size_t dropped = 99;
-  EXPECT_EQ(cp::FromUtf16(text, &dropped), bytes);
+  EXPECT_EQ(cp.FromUtf16(text, &dropped), bytes);
   EXPECT_EQ(dropped, 0u);
 
-  const std::string utf8 = cp::ToUtf8(bytes);
+  const std::string utf8 = cp.ToUtf8(bytes);
   dropped = 99;
-  EXPECT_EQ(cp::FromUtf8(utf8, &dropped), bytes);
+  EXPECT_EQ(cp.FromUtf8(utf8, &dropped), bytes);
   EXPECT_EQ(dropped, 0u);
 }
 
 TEST(CodePage, ToUtf8) {
-  EXPECT_EQ(cp::ToUtf8(""), "");
-  EXPECT_EQ(cp::ToUtf8("caf\xE9"), "caf\xC3\xA9");
-  EXPECT_EQ(cp::ToUtf8("\x80 \x99"), "\xE2\x82\xAC \xE2\x84\xA2");
-  EXPECT_EQ(cp::ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
-  EXPECT_EQ(cp::ToUtf8("\x9D"), "\xC2\x9D");
+  EXPECT_EQ(cp.ToUtf8(""), "");
+  EXPECT_EQ(cp.ToUtf8("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_EQ(cp.ToUtf8("\x80 \x99"), "\xE2\x82\xAC \xE2\x84\xA2");
+  EXPECT_EQ(cp.ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(cp.ToUtf8("\x9D"), "\xC2\x9D");
 }
 
 TEST(CodePage, FromUtf8DropsWhatHasNoByte) {
@@ -142,10 +143,10 @@ TEST(CodePage, FromUtf8DropsWhatHasNoByte) {
   };
   for (const auto& c : cases) {
     std::size_t dropped = 99;
-    EXPECT_EQ(cp::FromUtf8(c.utf8, &dropped), c.bytes) << c.name;
+    EXPECT_EQ(cp.FromUtf8(c.utf8, &dropped), c.bytes) << c.name;
     EXPECT_EQ(dropped, c.dropped) << c.name;
   }
-  EXPECT_EQ(cp::FromUtf8("x\xC4\x80"), "x");  // without a counter
+  EXPECT_EQ(cp.FromUtf8("x\xC4\x80"), "x");  // without a counter
 }
 
 TEST(CodePage, FromUtf16DropsWhatHasNoByte) {
@@ -163,7 +164,7 @@ TEST(CodePage, FromUtf16DropsWhatHasNoByte) {
   };
   for (const auto& c : cases) {
     std::size_t dropped = 99;
-    EXPECT_EQ(cp::FromUtf16(c.text, &dropped), c.bytes) << c.name;
+    EXPECT_EQ(cp.FromUtf16(c.text, &dropped), c.bytes) << c.name;
     EXPECT_EQ(dropped, c.dropped) << c.name;
   }
 }
