@@ -31,13 +31,51 @@ TSynDocument::TSynDocument() {
 
 // ---- Operations and their notes -------------------------------------------------------------
 
-TSynDocument::TOperation::TOperation(TSynDocument& document) : document_(document) {
-  ++document_.operationDepth_;
+void TSynDocument::BeginOperation() {
+  if (operationDepth_ == 0) Save();
+  ++operationDepth_;
 }
 
-TSynDocument::TOperation::~TOperation() noexcept(false) {
-  TSynDocument& d = document_;
-  if (--d.operationDepth_ > 0 || !d.pending_.Any()) return;
+void TSynDocument::Save() {
+  // Asked once an operation, not once an edit: the count lives in thread-local storage.
+  saved_.Exceptions = std::uncaught_exceptions();
+  saved_.Modified = modified_;
+  saved_.Bookmarks = bookmarks_;
+  saved_.Pending = pending_;
+  lines_.BeginJournal();
+  undo_.Mark();
+}
+
+void TSynDocument::RollBack() noexcept {
+  lines_.RollbackJournal();
+  undo_.Rollback();
+  modified_ = saved_.Modified;
+  bookmarks_ = saved_.Bookmarks;
+  pending_ = saved_.Pending;
+}
+
+void TSynDocument::KeepWhatIsDone() {
+  if (operationDepth_ == 0) return;
+  lines_.CommitJournal();
+  undo_.Commit();
+  const int exceptions = saved_.Exceptions;
+  Save();
+  saved_.Exceptions = exceptions;
+}
+
+void TSynDocument::EndOperation() noexcept(false) {
+  if (--operationDepth_ > 0) return;
+  if (std::uncaught_exceptions() > saved_.Exceptions) {
+    RollBack();
+  } else {
+    lines_.CommitJournal();
+    undo_.Commit();
+  }
+  if (pending_.Any()) Notify();
+}
+
+void TSynDocument::Notify() {
+  TSynDocument& d = *this;
   TSynChange change = d.pending_;
   d.pending_ = TSynChange{};
   // A copy: a watcher may remove itself while being told. There is usually one watcher, the
@@ -58,8 +96,7 @@ TSynDocument::TOperation::~TOperation() noexcept(false) {
       watchers[i]->DocumentChanged(change);
     } catch (...) {
       // Already failing: the other watchers still hear of what was done, but the first error
-      // stands. The count of exceptions in flight is asked only here, on failure: it lives in
-      // thread-local storage that every edit would otherwise pay to reach.
+      // stands. The count of exceptions in flight is asked only here, on failure.
       if (std::uncaught_exceptions() == 0) throw;
     }
   }
@@ -88,10 +125,11 @@ void TSynDocument::NoteLines(int first, int last, int delta) {
 
 void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
   bool hadLines = lines_.Count() > 0;
-  lines_.Load(block, start, size);
   TOperation op(*this);
+  lines_.Load(block, start, size);
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
+  KeepWhatIsDone();
 }
 
 void TSynDocument::LoadFromStream(TStream& stream) {
@@ -142,6 +180,7 @@ void TSynDocument::Clear() {
   lines_.Clear();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
+  KeepWhatIsDone();
 }
 
 void TSynDocument::SetModified(bool value) {
@@ -361,7 +400,10 @@ TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::
 
 TSynDocument::TReplaceMany::TReplaceMany(TSynDocument& document, std::size_t length,
                                          std::string_view replacement)
-    : document_(document), operation_(document), length_(length) {
+    : document_(document),
+      operation_(document),
+      length_(length),
+      exceptions_(std::uncaught_exceptions()) {
   item_.Reason = crReplaceAll;
   item_.NewText.assign(replacement);
   item_.Places = std::make_unique<TSynManyPlaces>(length);
@@ -385,13 +427,9 @@ void TSynDocument::TReplaceMany::SetCarets(TSynCaretState before, TSynCaretState
 }
 
 TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
-  if (item_.Places->Count() == 0) return;
-  try {
-    document_.Record(std::move(item_), false);
-  } catch (...) {
-    // Unwinding already, the first error stands.
-    if (std::uncaught_exceptions() == 0) throw;
-  }
+  // Ended by an exception, the operation puts the lines back and there is nothing to record.
+  if (item_.Places->Count() == 0 || std::uncaught_exceptions() > exceptions_) return;
+  document_.Record(std::move(item_), false);
 }
 
 void TSynDocument::Record(TSynUndoItem item, bool takeCaret) {
@@ -458,6 +496,7 @@ void TSynDocument::ApplyRedo(const TSynUndoItem& item) {
 std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
   if (!undo_.CanUndo()) return std::nullopt;
   TOperation op(*this);
+  undo_.ReserveSteps();
   TSynCaretState state;
   auto step = [&] {
     std::uint64_t group = undo_.PeekUndo().Group;
@@ -465,7 +504,7 @@ std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
       const TSynUndoItem& item = undo_.PeekUndo();
       ApplyUndo(item);
       state = {item.CaretBefore, item.AnchorBefore};
-      undo_.PushRedo(undo_.PopUndo());
+      undo_.StepToRedo();
     }
   };
   TSynChangeReason kind = undo_.PeekUndo().Reason;
@@ -482,6 +521,7 @@ std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
 std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
   if (!undo_.CanRedo()) return std::nullopt;
   TOperation op(*this);
+  undo_.ReserveSteps();
   TSynCaretState state;
   auto step = [&] {
     std::uint64_t group = undo_.PeekRedo().Group;
@@ -489,7 +529,7 @@ std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
       const TSynUndoItem& item = undo_.PeekRedo();
       ApplyRedo(item);
       state = {item.CaretAfter, item.AnchorAfter};
-      undo_.PushUndo(undo_.PopRedo());
+      undo_.StepToUndo();
     }
   };
   TSynChangeReason kind = undo_.PeekRedo().Reason;

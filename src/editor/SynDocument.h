@@ -108,19 +108,46 @@ class TSynDocument {
   void AddWatcher(TSynDocumentWatcher* watcher);
   void RemoveWatcher(TSynDocumentWatcher* watcher);
 
- private:
-  // Collects the notes of one operation and sends them when the outermost one ends, also when
-  // it ends by an exception, so that a watcher hears of what was done before the failure.
+  // ---- Operations: all or nothing -------------------------------------------------------
+  // Every change belongs to an operation; operations nest, and the outermost one decides. When
+  // it ends normally its changes stay and watchers hear of them in one note. When an exception
+  // ends it (memory running out half way through a paste, say), the lines, the undo and redo
+  // lists, the modified flag, the bookmarks and the pending note go back to where they were at
+  // its start, without needing memory, and watchers hear nothing of it. Loading and clearing
+  // cannot be taken back: what came before them in the operation stays.
+  void BeginOperation();
+  // Called as many times as BeginOperation; may throw what a watcher throws.
+  void EndOperation() noexcept(false);
   class TOperation {
    public:
-    explicit TOperation(TSynDocument& document);
-    ~TOperation() noexcept(false);
+    explicit TOperation(TSynDocument& document) : document_(document) {
+      document_.BeginOperation();
+    }
+    ~TOperation() noexcept(false) { document_.EndOperation(); }
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
 
    private:
     TSynDocument& document_;
   };
+
+ private:
+  struct TBookmark {
+    bool Set = false;
+    TBufferCoord Pos{};
+  };
+  // What the outermost operation puts back when it fails.
+  struct TSaved {
+    int Exceptions = 0;  // exceptions in flight when it began
+    bool Modified = false;
+    std::array<TBookmark, 10> Bookmarks{};
+    TSynChange Pending{};
+  };
+  void Save();
+  void RollBack() noexcept;
+  // Loading or clearing inside an operation: nothing before it can be taken back any more.
+  void KeepWhatIsDone();
+  void Notify();
 
   TBufferCoord ClampEdit(TBufferCoord pos) const;
   void Load(char* block, std::size_t start, std::size_t size);
@@ -151,11 +178,8 @@ class TSynDocument {
   int undoGroupDepth_ = 0;
   std::uint64_t undoGroup_ = 0;  // the open group's number while undoGroupDepth_ > 0
   bool undoGroupUsed_ = false;   // the open group holds a change
-  struct TBookmark {
-    bool Set = false;
-    TBufferCoord Pos{};
-  };
   std::array<TBookmark, 10> bookmarks_{};
+  TSaved saved_{};
   std::vector<TSynDocumentWatcher*> watchers_;
   int operationDepth_ = 0;
   TSynChange pending_{};
@@ -167,8 +191,9 @@ class TSynDocument {
 //   for each line with occurrences: r.ReplaceInLine(line, offsets);
 //   r.SetCarets(before, after);
 // Each line is rewritten as it is given, so a whole-document replacement reads every line once.
-// The step is recorded when the object ends, also when an exception ends it early, so that undo
-// always matches the text; watchers hear of all the lines in one note then.
+// The step is recorded when the object ends; when an exception ends it early, nothing is
+// recorded and the lines go back as they were (see the operations above). Watchers hear of all
+// the lines in one note.
 class TSynDocument::TReplaceMany {
  public:
   // replacement holds no line break.
@@ -188,6 +213,7 @@ class TSynDocument::TReplaceMany {
   TOperation operation_;
   TSynUndoItem item_;
   std::size_t length_;
+  int exceptions_;  // in flight when it began: more at its end means it failed
 };
 
 }  // namespace tessary::editor

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "Allocation.h"
+
 namespace tessary::editor {
 namespace {
 
@@ -56,6 +58,9 @@ std::string_view TSynLines::Get(int index) const {
 
 std::uint64_t TSynLines::HoldNew(std::string_view text) {
   if (freeHeld_.empty()) {
+    // The free list has room for every held line, so that letting one go never allocates.
+    if (freeHeld_.capacity() < held_.size() + 1)
+      freeHeld_.reserve(std::max<std::size_t>(16, 2 * (held_.size() + 1)));
     held_.emplace_back(text);
     return kHeld | (held_.size() - 1);
   }
@@ -94,7 +99,8 @@ void TSynLines::AddChunk(std::size_t need) {
     total += c.Size;
   }
   const std::size_t dead = used - chunkLive_;
-  if (dead >= kCompactAbove && dead >= chunkLive_ &&
+  // While a journal is open, the lines it would put back must stay where they are.
+  if (!journaling_ && dead >= kCompactAbove && dead >= chunkLive_ &&
       blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) <
           (std::uint64_t{1} << kOffsetBits)) {
     Compact(need);
@@ -104,7 +110,7 @@ void TSynLines::AddChunk(std::size_t need) {
   const std::uint64_t base =
       chunks_.empty() ? blockSize_ : chunks_.back().Base + chunks_.back().Size;
   if (base + size >= (std::uint64_t{1} << kOffsetBits)) return;
-  char* data = static_cast<char*>(std::malloc(size));
+  char* data = static_cast<char*>(AllocateBlock(size));
   if (data == nullptr) throw std::bad_alloc();
   try {
     chunks_.push_back({data, size, 0, 0, base});
@@ -119,7 +125,7 @@ void TSynLines::Compact(std::size_t need) {
   // Room for the lines, the one being placed, and as much again as half of them, so that
   // further lines do not call for a new chunk at once.
   const std::size_t size = std::max(kFirstChunk, chunkLive_ + std::max(need, chunkLive_ / 2));
-  char* data = static_cast<char*>(std::malloc(size));
+  char* data = static_cast<char*>(AllocateBlock(size));
   if (data == nullptr) throw std::bad_alloc();
   std::vector<TChunk> fresh;
   try {
@@ -148,7 +154,7 @@ void TSynLines::Compact(std::size_t need) {
   chunks_ = std::move(fresh);
 }
 
-void TSynLines::Release(std::uint64_t entry) {
+void TSynLines::Release(std::uint64_t entry) noexcept {
   if (entry & kHeld) {
     std::uint32_t i = static_cast<std::uint32_t>(entry & ~kHeld);
     held_[i].Clear();
@@ -176,8 +182,23 @@ void TSynLines::Release(std::uint64_t entry) {
   }
 }
 
+void TSynLines::LogReplaced(int index, std::uint64_t entry) {
+  log_.push_back({entry, index, kReplaced});
+}
+
 void TSynLines::Set(int index, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
+  if (journaling_) {
+    // The old line stays as it is until the commit; the new one is placed apart.
+    LogReplaced(index, table_[i]);
+    try {
+      table_[i] = Place(text);
+    } catch (...) {
+      log_.pop_back();
+      throw;
+    }
+    return;
+  }
   if (table_[i] & kHeld) {
     held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
     return;
@@ -192,23 +213,74 @@ void TSynLines::Set(int index, std::string_view text) {
 void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (table_[i] & kHeld) {
-    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Replace(at, n, text);
+    THeldLine& line = held_[static_cast<std::size_t>(table_[i] & ~kHeld)];
+    if (!journaling_) {
+      line.Replace(at, n, text);
+      return;
+    }
+    // Edited in place still (a keystroke in a huge line must not copy it): the journal keeps
+    // the bytes the edit takes, so that the edit can be reversed.
+    const std::size_t lostBefore = lost_.size();
+    try {
+      lost_.append(line.View().substr(at, n));
+      edits_.push_back({at, text.size(), n});
+      try {
+        log_.push_back({0, index, kEditedHeld});
+        try {
+          line.Replace(at, n, text);
+        } catch (...) {
+          log_.pop_back();
+          throw;
+        }
+      } catch (...) {
+        edits_.pop_back();
+        throw;
+      }
+    } catch (...) {
+      lost_.resize(lostBefore);
+      throw;
+    }
     return;
   }
+  if (journaling_) LogReplaced(index, table_[i]);
   // Taken out of the block or chunk with the edit made on the way, in one copy.
-  std::uint64_t held = HoldNew({});
+  std::uint64_t held = 0;
   try {
+    held = HoldNew({});
     held_[static_cast<std::size_t>(held & ~kHeld)].AssignSpliced(Get(index), at, n, text);
   } catch (...) {
-    Release(held);
+    if (held != 0) Release(held);
+    if (journaling_) log_.pop_back();
     throw;
   }
-  Release(table_[i]);
+  if (!journaling_) Release(table_[i]);
   table_[i] = held;
 }
 
 void TSynLines::Insert(int index, std::string_view text, int count) {
   if (count <= 0) return;
+  if (!journaling_) {
+    InsertLines(index, text, count);
+    return;
+  }
+  // Lines inserted one after another, as a pasted text's are, make one record.
+  TLogRecord* last = log_.empty() ? nullptr : &log_.back();
+  if (last != nullptr && last->Kind == kInserted &&
+      last->Index + static_cast<std::int64_t>(last->Data) == index) {
+    InsertLines(index, text, count);
+    last->Data += static_cast<std::uint64_t>(count);
+    return;
+  }
+  log_.push_back({static_cast<std::uint64_t>(count), index, kInserted});
+  try {
+    InsertLines(index, text, count);
+  } catch (...) {
+    log_.pop_back();
+    throw;
+  }
+}
+
+void TSynLines::InsertLines(int index, std::string_view text, int count) {
   if (text.empty()) {
     // An empty line needs no storage: offset 0, length 0.
     table_.InsertN(static_cast<std::size_t>(index), static_cast<std::size_t>(count), 0);
@@ -222,11 +294,15 @@ void TSynLines::Insert(int index, std::string_view text, int count) {
     text = copy;
   }
   for (int i = 0; i < count; ++i) {
-    std::uint64_t e = Place(text);
+    std::uint64_t e = 0;
     try {
+      e = Place(text);
       table_.Insert(static_cast<std::size_t>(index + i), e);
     } catch (...) {
+      // All or none of the lines: those already in go out again.
       Release(e);
+      for (int k = 0; k < i; ++k) Release(table_[static_cast<std::size_t>(index + k)]);
+      table_.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(i));
       throw;
     }
   }
@@ -234,11 +310,85 @@ void TSynLines::Insert(int index, std::string_view text, int count) {
 
 void TSynLines::Delete(int index, int count) {
   if (count <= 0) return;
-  for (int i = 0; i < count; ++i) Release(table_[static_cast<std::size_t>(index + i)]);
+  if (journaling_) {
+    // The entries are kept, and their lines with them, until the commit.
+    const std::size_t before = removed_.size();
+    removed_.resize(before + static_cast<std::size_t>(count));
+    try {
+      log_.push_back({static_cast<std::uint64_t>(count), index, kRemoved});
+    } catch (...) {
+      removed_.resize(before);
+      throw;
+    }
+    for (int i = 0; i < count; ++i)
+      removed_[before + static_cast<std::size_t>(i)] = table_[static_cast<std::size_t>(index + i)];
+  } else {
+    for (int i = 0; i < count; ++i) Release(table_[static_cast<std::size_t>(index + i)]);
+  }
   table_.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
 }
 
+void TSynLines::BeginJournal() {
+  journaling_ = true;
+}
+
+void TSynLines::DropJournal() noexcept {
+  log_.clear();
+  removed_.clear();
+  edits_.clear();
+  lost_.clear();
+  // A Replace All's journal is large; a keystroke's is one record, kept for the next.
+  constexpr std::size_t kKeep = 4096;
+  if (log_.capacity() > kKeep) std::vector<TLogRecord>().swap(log_);
+  if (removed_.capacity() > kKeep) std::vector<std::uint64_t>().swap(removed_);
+  if (edits_.capacity() > kKeep) std::vector<THeldEdit>().swap(edits_);
+  if (lost_.capacity() > kKeep) std::string().swap(lost_);
+}
+
+void TSynLines::CommitJournal() noexcept {
+  journaling_ = false;
+  for (const TLogRecord& r : log_)
+    if (r.Kind == kReplaced) Release(r.Data);
+  for (std::uint64_t e : removed_) Release(e);
+  DropJournal();
+}
+
+void TSynLines::RollbackJournal() noexcept {
+  journaling_ = false;
+  std::size_t removedEnd = removed_.size(), editsEnd = edits_.size(), lostEnd = lost_.size();
+  for (auto r = log_.rbegin(); r != log_.rend(); ++r) {
+    const std::size_t index = static_cast<std::size_t>(r->Index);
+    const std::size_t count = static_cast<std::size_t>(r->Data);
+    switch (r->Kind) {
+      case kReplaced:
+        Release(table_[index]);
+        table_[index] = r->Data;
+        break;
+      case kInserted:
+        for (std::size_t k = 0; k < count; ++k) Release(table_[index + k]);
+        table_.Erase(index, count);
+        break;
+      case kRemoved:
+        // The table kept the room they left: putting them back does not grow it.
+        removedEnd -= count;
+        table_.InsertRange(index, removed_.data() + removedEnd, count);
+        break;
+      case kEditedHeld: {
+        // The reverse edit only gives back room the edit made, so it needs no new block.
+        const THeldEdit& e = edits_[--editsEnd];
+        lostEnd -= e.Lost;
+        held_[static_cast<std::size_t>(table_[index] & ~kHeld)].Replace(
+            e.At, e.Inserted, std::string_view(lost_).substr(lostEnd, e.Lost));
+        break;
+      }
+    }
+  }
+  DropJournal();
+}
+
 void TSynLines::Clear() {
+  // Everything goes: the journal has nothing left to put back.
+  DropJournal();
   table_.Clear();
   held_.clear();
   freeHeld_.clear();
@@ -252,6 +402,7 @@ void TSynLines::Clear() {
 void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   TGapBuffer<std::uint64_t> table;
   std::deque<THeldLine> held;
+  std::vector<std::uint32_t> freeHeld;
   try {
     const char* text = block + start;
     std::size_t n = size > start ? size - start : 0;
@@ -294,6 +445,7 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
       if (nextLF < pos) needLF = true;
     }
     table.ShrinkToFit();
+    freeHeld.reserve(held.size());
   } catch (const std::bad_alloc&) {
     std::free(block);
     throw EOutOfMemory();
@@ -301,6 +453,7 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
     std::free(block);
     throw;
   }
+  DropJournal();
   std::free(block_);
   if (held.size() == table.Size()) {
     // Every line was copied out (a file of one huge line): the block would only double it.
@@ -312,7 +465,7 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   blockSize_ = size;
   table_ = std::move(table);
   held_ = std::move(held);
-  freeHeld_.clear();
+  freeHeld_ = std::move(freeHeld);
   FreeChunks(chunks_);
   chunkLive_ = 0;
 }

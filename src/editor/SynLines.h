@@ -55,6 +55,16 @@ class TSynLines {
   // Bytes held, block and table and edited lines included (for the memory benchmark).
   std::size_t MemoryUsed() const;
 
+  // ---- All or nothing ----------------------------------------------------------------------
+  // From BeginJournal on every change is logged until CommitJournal or RollbackJournal. The bytes
+  // of lines replaced or removed meanwhile are let go only at the commit, so a rollback puts the
+  // old lines back by their table entries alone and needs no memory: it works when memory has
+  // run out, which is when it is needed. Load and Clear commit first. Journals do not nest.
+  void BeginJournal();
+  void CommitJournal() noexcept;
+  void RollbackJournal() noexcept;
+  bool Journaling() const { return journaling_; }
+
  private:
   // An entry either points into the block (offset << kLengthBits | length) or, with kHeld set,
   // holds the index of a string in held_.
@@ -68,7 +78,14 @@ class TSynLines {
   std::uint64_t HoldNew(std::string_view text);
   // An entry for text: in a chunk, or held apart when too long for an entry's length.
   std::uint64_t Place(std::string_view text);
-  void Release(std::uint64_t entry);
+  // Insert without the journal; all or nothing.
+  void InsertLines(int index, std::string_view text, int count);
+  // Forgets the journal without letting anything go.
+  void DropJournal() noexcept;
+  // Never fails: freeHeld_ always has room for every held line (see HoldNew).
+  void Release(std::uint64_t entry) noexcept;
+  // Logs that line index held entry and now holds another (let go at commit).
+  void LogReplaced(int index, std::uint64_t entry);
 
   struct TChunk {
     char* Data;
@@ -97,6 +114,25 @@ class TSynLines {
   TGapBuffer<std::uint64_t> table_;
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
+
+  // The journal: one record per change, newest last, 16 bytes each, since a Replace All logs one
+  // per line it changes. The entries of removed lines go to removed_, and an edit in place of a
+  // held line keeps its place in edits_ and the bytes it took in lost_; a rollback takes them
+  // back from the ends of those lists as it walks the records backwards.
+  enum TLogKind : std::uint32_t { kReplaced, kInserted, kRemoved, kEditedHeld };
+  struct TLogRecord {
+    std::uint64_t Data;  // kReplaced: the old entry; kInserted, kRemoved: the count of lines
+    std::int32_t Index;
+    TLogKind Kind;
+  };
+  struct THeldEdit {
+    std::size_t At, Inserted, Lost;
+  };
+  bool journaling_ = false;
+  std::vector<TLogRecord> log_;
+  std::vector<std::uint64_t> removed_;
+  std::vector<THeldEdit> edits_;
+  std::string lost_;
 };
 
 }  // namespace tessary::editor

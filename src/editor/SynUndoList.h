@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SynEditTypes.h"
 #include "SynManyPlaces.h"
@@ -51,29 +51,36 @@ struct TSynUndoItem {
 };
 
 // Two stacks of changes. Whole groups are dropped from the old end when more than the limit are
-// held, so a group is never partly reverted.
+// held, so a group is never partly reverted. A command that may yet fail works between Mark and
+// Commit or Rollback: meanwhile a new change sets the redo list aside instead of emptying it and
+// nothing is dropped for the limit, so that Rollback can bring both lists back without memory.
 class TSynUndoList {
  public:
   static constexpr std::size_t kMaxChanges = 1024;
 
-  bool CanUndo() const { return !undo_.empty(); }
+  bool CanUndo() const { return undo_.size() > first_; }
   bool CanRedo() const { return !redo_.empty(); }
-  std::size_t UndoCount() const { return undo_.size(); }
+  std::size_t UndoCount() const { return undo_.size() - first_; }
   std::size_t RedoCount() const { return redo_.size(); }
 
   // A new group number for the next change made outside any open group.
   std::uint64_t NewGroup() { return ++lastGroup_; }
 
-  // Records a new change: empties the redo list and drops the oldest groups beyond the limit.
+  void Mark();
+  void Commit() noexcept;
+  void Rollback() noexcept;
+
+  // Records a new change: empties the redo list and drops the oldest groups beyond the limit
+  // (at the commit, when marked). All or nothing.
   void Add(TSynUndoItem item);
-  // Puts an item back on one list while undoing or redoing (no redo clearing).
-  void PushUndo(TSynUndoItem item);
-  void PushRedo(TSynUndoItem item);
+  // Makes room for the steps below, so that none of them can fail once the text has changed.
+  void ReserveSteps();
+  // The newest change to undo becomes the newest to redo, and the other way round.
+  void StepToRedo() noexcept;
+  void StepToUndo() noexcept;
 
   TSynUndoItem& PeekUndo() { return undo_.back(); }
   TSynUndoItem& PeekRedo() { return redo_.back(); }
-  TSynUndoItem PopUndo();
-  TSynUndoItem PopRedo();
   // True when the newest entry of the list is the only one of its group.
   bool UndoTopIsSingle() const;
   bool RedoTopIsSingle() const;
@@ -81,12 +88,21 @@ class TSynUndoList {
   void Clear();
 
  private:
-  static bool TopIsSingle(const std::deque<TSynUndoItem>& list);
-  void Trim(std::deque<TSynUndoItem>& list);
+  void Trim() noexcept;
 
-  std::deque<TSynUndoItem> undo_;
-  std::deque<TSynUndoItem> redo_;
+  // Vectors, not deques: with room reserved a step between them cannot fail. The undo list's
+  // oldest entries are dropped by moving first_ on, and the dropped ones removed in one move
+  // once they are half the vector.
+  std::vector<TSynUndoItem> undo_;
+  std::size_t first_ = 0;
+  std::vector<TSynUndoItem> redo_;
   std::uint64_t lastGroup_ = 0;
+
+  bool marked_ = false;
+  std::size_t undoMark_ = 0, redoMark_ = 0;  // sizes at the mark
+  std::size_t added_ = 0;                    // changes added since the mark
+  bool redoSetAside_ = false;
+  std::vector<TSynUndoItem> setAside_;  // the redo list a new change replaced since the mark
 };
 
 }  // namespace tessary::editor
