@@ -183,7 +183,30 @@ void TSynLines::Release(std::uint64_t entry) noexcept {
 }
 
 void TSynLines::LogReplaced(int index, std::uint64_t entry) {
-  log_.push_back({entry, index, kReplaced});
+  replaced_.push_back(entry);
+  if (!log_.empty()) {
+    TLogRecord& last = log_.back();
+    const std::int64_t count = static_cast<std::int64_t>(last.Data);
+    // A run of one line goes either way; the line after it decides which.
+    if (last.Kind == kReplacedUp && count == 1 && last.Index - 1 == index)
+      last.Kind = kReplacedDown;
+    if ((last.Kind == kReplacedUp && last.Index + count == index) ||
+        (last.Kind == kReplacedDown && last.Index - count == index)) {
+      ++last.Data;
+      return;
+    }
+  }
+  try {
+    log_.push_back({1, index, kReplacedUp});
+  } catch (...) {
+    replaced_.pop_back();
+    throw;
+  }
+}
+
+void TSynLines::UnlogReplaced() noexcept {
+  replaced_.pop_back();
+  if (--log_.back().Data == 0) log_.pop_back();
 }
 
 void TSynLines::Set(int index, std::string_view text) {
@@ -194,7 +217,7 @@ void TSynLines::Set(int index, std::string_view text) {
     try {
       table_[i] = Place(text);
     } catch (...) {
-      log_.pop_back();
+      UnlogReplaced();
       throw;
     }
     return;
@@ -250,7 +273,7 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
     held_[static_cast<std::size_t>(held & ~kHeld)].AssignSpliced(Get(index), at, n, text);
   } catch (...) {
     if (held != 0) Release(held);
-    if (journaling_) log_.pop_back();
+    if (journaling_) UnlogReplaced();
     throw;
   }
   if (!journaling_) Release(table_[i]);
@@ -334,6 +357,7 @@ void TSynLines::BeginJournal() {
 
 void TSynLines::DropJournal() noexcept {
   log_.clear();
+  replaced_.clear();
   removed_.clear();
   edits_.clear();
   lost_.clear();
@@ -347,8 +371,7 @@ void TSynLines::DropJournal() noexcept {
 
 void TSynLines::CommitJournal() noexcept {
   journaling_ = false;
-  for (const TLogRecord& r : log_)
-    if (r.Kind == kReplaced) Release(r.Data);
+  for (std::uint64_t e : replaced_) Release(e);
   for (std::uint64_t e : removed_) Release(e);
   DropJournal();
 }
@@ -360,9 +383,15 @@ void TSynLines::RollbackJournal() noexcept {
     const std::size_t index = static_cast<std::size_t>(r->Index);
     const std::size_t count = static_cast<std::size_t>(r->Data);
     switch (r->Kind) {
-      case kReplaced:
-        Release(table_[index]);
-        table_[index] = r->Data;
+      case kReplacedUp:
+      case kReplacedDown:
+        // The newest first: the run's last line.
+        for (std::size_t j = count; j-- > 0;) {
+          const std::size_t line = r->Kind == kReplacedUp ? index + j : index - j;
+          Release(table_[line]);
+          table_[line] = replaced_.back();
+          replaced_.pop_back();
+        }
         break;
       case kInserted:
         for (std::size_t k = 0; k < count; ++k) Release(table_[index + k]);

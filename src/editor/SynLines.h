@@ -84,8 +84,10 @@ class TSynLines {
   void DropJournal() noexcept;
   // Never fails: freeHeld_ always has room for every held line (see HoldNew).
   void Release(std::uint64_t entry) noexcept;
-  // Logs that line index held entry and now holds another (let go at commit).
+  // Logs that line index held entry and is about to hold another (entry is let go at the
+  // commit); UnlogReplaced takes the last such note back when the change fails.
   void LogReplaced(int index, std::uint64_t entry);
+  void UnlogReplaced() noexcept;
 
   struct TChunk {
     char* Data;
@@ -115,14 +117,16 @@ class TSynLines {
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
 
-  // The journal: one record per change, newest last, 16 bytes each, since a Replace All logs one
-  // per line it changes. The entries of removed lines go to removed_, and an edit in place of a
-  // held line keeps its place in edits_ and the bytes it took in lost_; a rollback takes them
-  // back from the ends of those lists as it walks the records backwards.
-  enum TLogKind : std::uint32_t { kReplaced, kInserted, kRemoved, kEditedHeld };
+  // The journal: one record per change, newest last. A Replace All replaces line after line,
+  // so lines replaced one after the other, up or down, share a record, and their old entries
+  // (8 bytes a line, the only cost the journal adds to a Replace All) go to replaced_, a deque
+  // so that it grows without copying. The entries of removed lines go to removed_, and an edit
+  // in place of a held line keeps its place in edits_ and the bytes it took in lost_. A
+  // rollback takes them back from the ends of those lists as it walks the records backwards.
+  enum TLogKind : std::uint32_t { kReplacedUp, kReplacedDown, kInserted, kRemoved, kEditedHeld };
   struct TLogRecord {
-    std::uint64_t Data;  // kReplaced: the old entry; kInserted, kRemoved: the count of lines
-    std::int32_t Index;
+    std::uint64_t Data;  // the count of lines replaced, inserted or removed
+    std::int32_t Index;  // the first line
     TLogKind Kind;
   };
   struct THeldEdit {
@@ -130,6 +134,7 @@ class TSynLines {
   };
   bool journaling_ = false;
   std::vector<TLogRecord> log_;
+  std::deque<std::uint64_t> replaced_;
   std::vector<std::uint64_t> removed_;
   std::vector<THeldEdit> edits_;
   std::string lost_;
