@@ -60,6 +60,16 @@ void THeldLine::Clear() {
   front_ = size_ = capacity_ = 0;
 }
 
+void THeldLine::Reserve(std::size_t n) {
+  if (Room() >= n) return;
+  char* data = static_cast<char*>(AllocateBlock(front_ + n));
+  if (data == nullptr) throw std::bad_alloc();
+  Copy(data + front_, data_ + front_, size_);
+  std::free(data_);
+  data_ = data;
+  capacity_ = front_ + n;
+}
+
 void THeldLine::Rebuild(std::string_view head, std::string_view middle, std::string_view tail,
                         bool growing) {
   const std::size_t size = head.size() + middle.size() + tail.size();

@@ -155,17 +155,26 @@ class TSynDocument {
   std::string RawDelete(TBufferCoord from, TBufferCoord to);
   // Rewrites line in one pass: the length bytes at each of offsets (0-based, ascending) become
   // piece(i) for the i-th of them (pieceSize bytes each); each place and the bytes it held go to
-  // places when given.
+  // places when given. In place when the operation's change of many places is being made
+  // in place (below).
   template <class Piece>
   void RewriteLine(int line, const std::vector<std::size_t>& offsets, std::size_t length,
-                   std::size_t pieceSize, Piece piece, TSynManyPlaces* places);
+                   std::size_t pieceSize, Piece piece, TSynManyPlaces* places, bool inPlace);
+  // Starts making places' change in place, forward (from the bytes the places held to the
+  // replacement) or back; false when the operation already has one and this one must go
+  // through the journal.
+  bool BeginInPlace(const TSynManyPlaces& places, bool forward);
+  // Turns the lines changed in place back, line by line in place, and forgets the change;
+  // first while its places still exist.
+  void TurnBackInPlace() noexcept;
   // Takes back (undo) or makes again a change of many places.
   void RawReplaceMany(const TSynUndoItem& item, bool undo);
   void ApplyUndo(const TSynUndoItem& item);
   void ApplyRedo(const TSynUndoItem& item);
   // Adds a change to the open undo group or as a step of its own; with takeCaret the caret
   // after it is the caret now.
-  void Record(TSynUndoItem item, bool takeCaret = true);
+  // When it fails, item is left as it was.
+  void Record(TSynUndoItem&& item, bool takeCaret = true);
   TSynCaretState CaretNow() const;
   void NoteLines(int first, int last, int delta);
   void ShiftBookmarks(int line, int delta);
@@ -184,6 +193,14 @@ class TSynDocument {
   int operationDepth_ = 0;
   TSynChange pending_{};
   std::string rewritten_;  // RewriteLine's line being built, kept for the next line
+  // The operation's change of many places made in place, which a rollback turns back from the
+  // places' own record rather than from the line journal (see TSynLines::SetKeepingRoom).
+  struct TInPlace {
+    const TSynManyPlaces* Places = nullptr;
+    bool Forward = true;
+    std::size_t Done = 0;           // places whose lines are rewritten
+    std::size_t JournalLength = 0;  // the line journal's length when it began
+  } inPlace_;
 };
 
 // Used as
@@ -213,7 +230,8 @@ class TSynDocument::TReplaceMany {
   TOperation operation_;
   TSynUndoItem item_;
   std::size_t length_;
-  int exceptions_;  // in flight when it began: more at its end means it failed
+  int exceptions_;
+  bool inPlace_;  // in flight when it began: more at its end means it failed
 };
 
 }  // namespace tessary::editor

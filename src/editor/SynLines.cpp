@@ -92,6 +92,97 @@ std::uint64_t TSynLines::Place(std::string_view text) {
   return entry;
 }
 
+std::uint64_t TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) {
+  if (room == text.size()) return Place(text);
+  auto held = [&] {
+    const std::uint64_t e = HoldNew(text);
+    try {
+      held_[static_cast<std::size_t>(e & ~kHeld)].Reserve(room);
+    } catch (...) {
+      Release(e);
+      throw;
+    }
+    return e;
+  };
+  if (room > kMaxLength) return held();
+  // A byte to spare: offset 0 with length 0 is the entry of an empty line with no bytes
+  // anywhere, so an empty line with room must not begin there.
+  if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < room + 1) {
+    AddChunk(room + 1);
+    if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < room + 1) {
+      FreeChunks(retired_);
+      return held();
+    }
+  }
+  TChunk& c = chunks_.back();
+  if (c.Base + c.Used == 0) ++c.Used;
+  std::memcpy(c.Data + c.Used, text.data(), text.size());
+  const std::uint64_t entry = ((c.Base + c.Used) << kLengthBits) | text.size();
+  c.Used += room;
+  c.Live += text.size();
+  chunkLive_ += text.size();
+  if (text.empty()) {
+    ++c.Kept;
+    ++kept_;
+  }
+  FreeChunks(retired_);
+  return entry;
+}
+
+void TSynLines::SetKeepingRoom(int index, std::string_view text) {
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (table_[i] & kHeld) {
+    // A held line's block never shrinks: the old bytes' room is still there.
+    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
+    return;
+  }
+  const std::uint64_t placed = PlaceWithRoom(text, std::max(text.size(), Get(index).size()));
+  Release(table_[i]);
+  table_[i] = placed;
+}
+
+char* TSynLines::Bytes(int index) noexcept {
+  const std::uint64_t e = table_[static_cast<std::size_t>(index)];
+  if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)].Bytes();
+  const std::uint64_t offset = e >> kLengthBits;
+  if (e == 0) return nullptr;
+  if (offset < blockSize_) return block_ + offset;
+  const TChunk& c = *ChunkOf(chunks_, offset);
+  return c.Data + (offset - c.Base);
+}
+
+void TSynLines::SetLength(int index, std::size_t old, std::size_t length) noexcept {
+  std::uint64_t& e = table_[static_cast<std::size_t>(index)];
+  if (e & kHeld) {
+    held_[static_cast<std::size_t>(e & ~kHeld)].Resize(length);
+    return;
+  }
+  const std::uint64_t offset = e >> kLengthBits;
+  e = (offset << kLengthBits) | length;
+  if (offset < blockSize_ || (offset == 0 && length == 0)) return;
+  const auto at = chunks_.begin() + (ChunkOf(chunks_, offset) - chunks_.cbegin());
+  at->Live = at->Live - old + length;
+  chunkLive_ = chunkLive_ - old + length;
+}
+
+void TSynLines::EndJournal() noexcept {
+  journaling_ = false;
+  if (kept_ == 0) return;
+  kept_ = 0;
+  for (std::size_t i = chunks_.size(); i-- > 0;) {
+    TChunk& c = chunks_[i];
+    c.Kept = 0;
+    if (c.Live > 0) continue;
+    if (i + 1 == chunks_.size()) {
+      c.Used = 0;
+    } else {
+      std::free(c.Data);
+      chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (chunkLive_ == 0) FreeChunks(chunks_);
+}
+
 void TSynLines::AddChunk(std::size_t need) {
   std::size_t used = 0, total = 0;
   for (const TChunk& c : chunks_) {
@@ -113,7 +204,7 @@ void TSynLines::AddChunk(std::size_t need) {
   char* data = static_cast<char*>(AllocateBlock(size));
   if (data == nullptr) throw std::bad_alloc();
   try {
-    chunks_.push_back({data, size, 0, 0, base});
+    chunks_.push_back({data, size, 0, 0, base, 0});
   } catch (...) {
     std::free(data);
     throw;
@@ -136,7 +227,7 @@ void TSynLines::Compact(std::size_t need) {
     throw;
   }
   AdviseHugePages(data, size);
-  fresh.push_back({data, size, 0, 0, blockSize_});
+  fresh.push_back({data, size, 0, 0, blockSize_, 0});
   TChunk& c = fresh.back();
   // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
   for (std::size_t i = 0; i < table_.Size(); ++i) {
@@ -165,7 +256,7 @@ void TSynLines::Release(std::uint64_t entry) noexcept {
   if (length == 0 || (entry >> kLengthBits) < blockSize_) return;
   chunkLive_ -= length;
   // The last chunk line gone (a big paste undone): the memory goes back at once.
-  if (chunkLive_ == 0) {
+  if (chunkLive_ == 0 && kept_ == 0) {
     FreeChunks(chunks_);
     return;
   }
@@ -173,7 +264,7 @@ void TSynLines::Release(std::uint64_t entry) noexcept {
   // one being filled, is filled again from its start.
   const auto at = chunks_.begin() + (ChunkOf(chunks_, entry >> kLengthBits) - chunks_.cbegin());
   at->Live -= length;
-  if (at->Live > 0) return;
+  if (at->Live > 0 || at->Kept > 0) return;
   if (at + 1 == chunks_.end()) {
     at->Used = 0;
   } else {
@@ -374,12 +465,18 @@ void TSynLines::CommitJournal() noexcept {
   for (std::uint64_t e : replaced_) Release(e);
   for (std::uint64_t e : removed_) Release(e);
   DropJournal();
+  EndJournal();
 }
 
 void TSynLines::RollbackJournal() noexcept {
-  journaling_ = false;
-  std::size_t removedEnd = removed_.size(), editsEnd = edits_.size(), lostEnd = lost_.size();
-  for (auto r = log_.rbegin(); r != log_.rend(); ++r) {
+  RollbackJournalTo(0);
+  DropJournal();
+  EndJournal();
+}
+
+void TSynLines::RollbackJournalTo(std::size_t length) noexcept {
+  while (log_.size() > length) {
+    const auto r = &log_.back();
     const std::size_t index = static_cast<std::size_t>(r->Index);
     const std::size_t count = static_cast<std::size_t>(r->Data);
     switch (r->Kind) {
@@ -399,20 +496,21 @@ void TSynLines::RollbackJournal() noexcept {
         break;
       case kRemoved:
         // The table kept the room they left: putting them back does not grow it.
-        removedEnd -= count;
-        table_.InsertRange(index, removed_.data() + removedEnd, count);
+        table_.InsertRange(index, removed_.data() + removed_.size() - count, count);
+        removed_.resize(removed_.size() - count);
         break;
       case kEditedHeld: {
         // The reverse edit only gives back room the edit made, so it needs no new block.
-        const THeldEdit& e = edits_[--editsEnd];
-        lostEnd -= e.Lost;
+        const THeldEdit& e = edits_.back();
         held_[static_cast<std::size_t>(table_[index] & ~kHeld)].Replace(
-            e.At, e.Inserted, std::string_view(lost_).substr(lostEnd, e.Lost));
+            e.At, e.Inserted, std::string_view(lost_).substr(lost_.size() - e.Lost, e.Lost));
+        lost_.resize(lost_.size() - e.Lost);
+        edits_.pop_back();
         break;
       }
     }
+    log_.pop_back();
   }
-  DropJournal();
 }
 
 void TSynLines::Clear() {

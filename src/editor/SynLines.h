@@ -64,6 +64,25 @@ class TSynLines {
   void CommitJournal() noexcept;
   void RollbackJournal() noexcept;
   bool Journaling() const { return journaling_; }
+  // The journal's length, and a rollback of only what came after such a length.
+  std::size_t JournalLength() const { return log_.size(); }
+  void RollbackJournalTo(std::size_t length) noexcept;
+
+  // ---- Many lines rewritten in place (Replace All, and its undo and redo) -----------------
+  // A Replace All changes so many lines that even 8 bytes of journal a line would count; its
+  // own record of the places it changed is enough to turn each line back, in place. While a
+  // journal is open, SetKeepingRoom sets a line outside the journal, keeping room where the new
+  // text goes for as many bytes as the line held before, so that RewriteInPlace can turn it
+  // back without allocating until the journal ends.
+  void SetKeepingRoom(int index, std::string_view text);
+  // Calls rewrite(bytes, oldLength) with the line's bytes and room for length of them; the line
+  // then holds length bytes. Never allocates. length must be within the room kept for it.
+  template <class Rewrite>
+  void RewriteInPlace(int index, std::size_t length, Rewrite rewrite) noexcept {
+    const std::size_t old = Get(index).size();
+    rewrite(Bytes(index), old);
+    SetLength(index, old, length);
+  }
 
  private:
   // An entry either points into the block (offset << kLengthBits | length) or, with kHeld set,
@@ -78,6 +97,12 @@ class TSynLines {
   std::uint64_t HoldNew(std::string_view text);
   // An entry for text: in a chunk, or held apart when too long for an entry's length.
   std::uint64_t Place(std::string_view text);
+  char* Bytes(int index) noexcept;
+  void SetLength(int index, std::size_t old, std::size_t length) noexcept;
+  // Places text with room for room bytes (room >= text.size()).
+  std::uint64_t PlaceWithRoom(std::string_view text, std::size_t room);
+  // At the journal's end: chunks kept for empty lines' room go if nothing else holds them.
+  void EndJournal() noexcept;
   // Insert without the journal; all or nothing.
   void InsertLines(int index, std::string_view text, int count);
   // Forgets the journal without letting anything go.
@@ -95,6 +120,7 @@ class TSynLines {
     std::size_t Used;
     std::size_t Live;    // bytes of it that are still some line's
     std::uint64_t Base;  // the offset of its first byte, past the end of the block
+    std::size_t Kept;    // empty lines with room in it (SetKeepingRoom): it stays till the end
   };
   // The chunk of chunks holding offset.
   static std::vector<TChunk>::const_iterator ChunkOf(const std::vector<TChunk>& chunks,
@@ -113,6 +139,7 @@ class TSynLines {
   std::vector<TChunk> chunks_;   // ascending by Base, each Base past the one before
   std::vector<TChunk> retired_;  // left by Compact, freed once the text being placed is copied
   std::size_t chunkLive_ = 0;    // chunk bytes that are still some line's
+  std::size_t kept_ = 0;         // the sum of the chunks' Kept
   TGapBuffer<std::uint64_t> table_;
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;

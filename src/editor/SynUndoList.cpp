@@ -54,7 +54,7 @@ void TSynUndoList::Rollback() noexcept {
   while (undo_.size() > undoMark_ && redo_.size() < redoMark_) StepToRedo();
 }
 
-void TSynUndoList::Add(TSynUndoItem item) {
+void TSynUndoList::Add(TSynUndoItem&& item) {
   undo_.push_back(std::move(item));
   if (!marked_) {
     redo_.clear();

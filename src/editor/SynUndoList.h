@@ -72,7 +72,7 @@ class TSynUndoList {
 
   // Records a new change: empties the redo list and drops the oldest groups beyond the limit
   // (at the commit, when marked). All or nothing.
-  void Add(TSynUndoItem item);
+  void Add(TSynUndoItem&& item);
   // Makes room for the steps below, so that none of them can fail once the text has changed.
   void ReserveSteps();
   // The newest change to undo becomes the newest to redo, and the other way round.
