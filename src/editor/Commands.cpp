@@ -10,20 +10,21 @@ std::string_view CommandName(TSynEditorCommand command) {
     return #c;
     TESSARY_NAME(ecLeft)
     TESSARY_NAME(ecRight)
-    TESSARY_NAME(ecUp) TESSARY_NAME(ecDown) TESSARY_NAME(ecWordLeft) TESSARY_NAME(
-        ecWordRight) TESSARY_NAME(ecLineStart) TESSARY_NAME(ecLineEnd) TESSARY_NAME(ecPageUp)
-        TESSARY_NAME(ecPageDown) TESSARY_NAME(ecPageTop) TESSARY_NAME(ecPageBottom) TESSARY_NAME(
-            ecEditorTop) TESSARY_NAME(ecEditorBottom) TESSARY_NAME(ecSelLeft)
-            TESSARY_NAME(ecSelRight) TESSARY_NAME(ecSelUp) TESSARY_NAME(ecSelDown) TESSARY_NAME(
-                ecSelWordLeft) TESSARY_NAME(ecSelWordRight) TESSARY_NAME(ecSelLineStart)
-                TESSARY_NAME(ecSelLineEnd) TESSARY_NAME(ecSelPageUp) TESSARY_NAME(
-                    ecSelPageDown) TESSARY_NAME(ecSelPageTop) TESSARY_NAME(ecSelPageBottom)
-                    TESSARY_NAME(ecSelEditorTop) TESSARY_NAME(ecSelEditorBottom) TESSARY_NAME(
-                        ecSelectAll) TESSARY_NAME(ecScrollUp) TESSARY_NAME(ecScrollDown)
-                        TESSARY_NAME(ecGotoMarker0) TESSARY_NAME(ecGotoMarker1) TESSARY_NAME(
-                            ecGotoMarker2) TESSARY_NAME(ecGotoMarker3) TESSARY_NAME(ecGotoMarker4)
-                            TESSARY_NAME(ecGotoMarker5) TESSARY_NAME(ecGotoMarker6) TESSARY_NAME(
-                                ecGotoMarker7) TESSARY_NAME(ecGotoMarker8) TESSARY_NAME(ecGotoMarker9)
+    TESSARY_NAME(ecUp)
+    TESSARY_NAME(ecDown) TESSARY_NAME(ecWordLeft) TESSARY_NAME(ecWordRight) TESSARY_NAME(
+        ecLineStart) TESSARY_NAME(ecLineEnd) TESSARY_NAME(ecPageUp) TESSARY_NAME(ecPageDown)
+        TESSARY_NAME(ecPageTop) TESSARY_NAME(ecPageBottom) TESSARY_NAME(ecEditorTop) TESSARY_NAME(
+            ecEditorBottom) TESSARY_NAME(ecSelLeft) TESSARY_NAME(ecSelRight) TESSARY_NAME(ecSelUp)
+            TESSARY_NAME(ecSelDown) TESSARY_NAME(ecSelWordLeft) TESSARY_NAME(
+                ecSelWordRight) TESSARY_NAME(ecSelLineStart) TESSARY_NAME(ecSelLineEnd)
+                TESSARY_NAME(ecSelPageUp) TESSARY_NAME(ecSelPageDown) TESSARY_NAME(
+                    ecSelPageTop) TESSARY_NAME(ecSelPageBottom) TESSARY_NAME(ecSelEditorTop)
+                    TESSARY_NAME(ecSelEditorBottom) TESSARY_NAME(ecSelectAll) TESSARY_NAME(
+                        ecScrollUp) TESSARY_NAME(ecScrollDown) TESSARY_NAME(ecGotoMarker0)
+                        TESSARY_NAME(ecGotoMarker1) TESSARY_NAME(ecGotoMarker2) TESSARY_NAME(
+                            ecGotoMarker3) TESSARY_NAME(ecGotoMarker4) TESSARY_NAME(ecGotoMarker5)
+                            TESSARY_NAME(ecGotoMarker6) TESSARY_NAME(ecGotoMarker7) TESSARY_NAME(
+                                ecGotoMarker8) TESSARY_NAME(ecGotoMarker9)
                                 TESSARY_NAME(ecSetMarker0) TESSARY_NAME(ecSetMarker1) TESSARY_NAME(
                                     ecSetMarker2) TESSARY_NAME(ecSetMarker3)
                                     TESSARY_NAME(ecSetMarker4) TESSARY_NAME(

@@ -131,6 +131,7 @@ std::uint64_t TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) 
 
 void TSynLines::SetKeepingRoom(int index, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
+  roomKept_ = true;
   if (table_[i] & kHeld) {
     // A held line's block never shrinks: the old bytes' room is still there.
     held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
@@ -167,6 +168,7 @@ void TSynLines::SetLength(int index, std::size_t old, std::size_t length) noexce
 
 void TSynLines::EndJournal() noexcept {
   journaling_ = false;
+  roomKept_ = false;
   if (kept_ == 0) return;
   kept_ = 0;
   for (std::size_t i = chunks_.size(); i-- > 0;) {
@@ -190,8 +192,8 @@ void TSynLines::AddChunk(std::size_t need) {
     total += c.Size;
   }
   const std::size_t dead = used - chunkLive_;
-  // While a journal is open, the lines it would put back must stay where they are.
-  if (!journaling_ && dead >= kCompactAbove && dead >= chunkLive_ &&
+  // Room kept for lines to be turned back in place would not survive the move.
+  if (!roomKept_ && dead >= kCompactAbove && dead >= chunkLive_ &&
       blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) <
           (std::uint64_t{1} << kOffsetBits)) {
     Compact(need);
@@ -230,16 +232,19 @@ void TSynLines::Compact(std::size_t need) {
   fresh.push_back({data, size, 0, 0, blockSize_, 0});
   TChunk& c = fresh.back();
   // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
-  for (std::size_t i = 0; i < table_.Size(); ++i) {
-    std::uint64_t& e = table_[i];
-    if (e & kHeld) continue;
+  auto move = [&](std::uint64_t& e) {
+    if (e & kHeld) return;
     const std::size_t length = static_cast<std::size_t>(e & kMaxLength);
     const std::uint64_t offset = e >> kLengthBits;
-    if (length == 0 || offset < blockSize_) continue;
+    if (length == 0 || offset < blockSize_) return;
     std::memcpy(c.Data + c.Used, ChunkBytes(chunks_, offset), length);
     e = ((c.Base + c.Used) << kLengthBits) | length;
     c.Used += length;
-  }
+  };
+  for (std::size_t i = 0; i < table_.Size(); ++i) move(table_[i]);
+  // The lines a journal would put back move too: they are still some line's until it ends.
+  for (std::uint64_t& e : replaced_) move(e);
+  for (std::uint64_t& e : removed_) move(e);
   c.Live = c.Used;
   for (TChunk& old : chunks_) retired_.push_back(old);
   chunks_ = std::move(fresh);
@@ -521,6 +526,8 @@ void TSynLines::Clear() {
   freeHeld_.clear();
   FreeChunks(chunks_);
   chunkLive_ = 0;
+  kept_ = 0;
+  roomKept_ = false;
   std::free(block_);
   block_ = nullptr;
   blockSize_ = 0;
@@ -595,6 +602,8 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   freeHeld_ = std::move(freeHeld);
   FreeChunks(chunks_);
   chunkLive_ = 0;
+  kept_ = 0;
+  roomKept_ = false;
 }
 
 void TSynLines::SaveTo(TStream& stream) const {

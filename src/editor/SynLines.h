@@ -140,6 +140,7 @@ class TSynLines {
   std::vector<TChunk> retired_;  // left by Compact, freed once the text being placed is copied
   std::size_t chunkLive_ = 0;    // chunk bytes that are still some line's
   std::size_t kept_ = 0;         // the sum of the chunks' Kept
+  bool roomKept_ = false;        // SetKeepingRoom was used since the journal began
   TGapBuffer<std::uint64_t> table_;
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;

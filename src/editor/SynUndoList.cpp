@@ -2,6 +2,7 @@
 // and taking back a failed command's part of them.
 #include "SynUndoList.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -73,8 +74,13 @@ void TSynUndoList::Add(TSynUndoItem&& item) {
 }
 
 void TSynUndoList::ReserveSteps() {
-  redo_.reserve(redo_.size() + UndoCount());
-  undo_.reserve(undo_.size() + redo_.size());
+  // Grown by half again at least, so that undoing one step after another copies the lists
+  // only now and then.
+  auto reserve = [](std::vector<TSynUndoItem>& list, std::size_t need) {
+    if (list.capacity() < need) list.reserve(std::max(need, list.capacity() + list.capacity() / 2));
+  };
+  reserve(redo_, redo_.size() + UndoCount());
+  reserve(undo_, undo_.size() + redo_.size());
 }
 
 void TSynUndoList::StepToRedo() noexcept {
