@@ -420,14 +420,14 @@ TBufferCoord TSynDocument::InsertText(TBufferCoord pos, std::string_view text,
   return ReplaceText(pos, pos, text, reason);
 }
 
-std::string TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason) {
-  if (lines_.Count() == 0) return {};
+void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason) {
+  if (lines_.Count() == 0) return;
   if (to < from) std::swap(from, to);
   from = ClampEdit(from);
   to = ClampEdit(to);
   from.Char = std::min(from.Char, LineLength(from.Line) + 1);
   to.Char = std::min(to.Char, LineLength(to.Line) + 1);
-  if (!(from < to)) return {};
+  if (!(from < to)) return;
   TOperation op(*this);
   TSynUndoItem item;
   TSynCaretState before = CaretNow();
@@ -436,9 +436,7 @@ std::string TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynCha
   item.OldText = RawDelete(from, to);
   item.Reason = reason;
   item.Start = from;
-  std::string old = item.OldText;
   Record(std::move(item));
-  return old;
 }
 
 TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
@@ -592,7 +590,6 @@ void TSynDocument::ApplyRedo(const TSynUndoItem& item) {
 std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
   if (!undo_.CanUndo()) return std::nullopt;
   TOperation op(*this);
-  undo_.ReserveSteps();
   TSynCaretState state;
   auto step = [&] {
     std::uint64_t group = undo_.PeekUndo().Group;
@@ -617,7 +614,6 @@ std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
 std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
   if (!undo_.CanRedo()) return std::nullopt;
   TOperation op(*this);
-  undo_.ReserveSteps();
   TSynCaretState state;
   auto step = [&] {
     std::uint64_t group = undo_.PeekRedo().Group;

@@ -62,8 +62,9 @@ class TSynDocument {
   // Text has its lines separated by LF. Positions are clamped to the text; each returns where
   // the new text ends. A change on a document with no line first creates one.
   TBufferCoord InsertText(TBufferCoord pos, std::string_view text, TSynChangeReason reason);
-  // Returns the removed text.
-  std::string DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
+  // The removed text is kept for undo only: a copy for the caller would be one more copy of a
+  // whole document deleted at once, made while the deleted lines still exist.
+  void DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
   TBufferCoord ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
                            TSynChangeReason reason);
   // Replaces many places of one length by one text, line by line as the caller finds them:

@@ -293,7 +293,7 @@ void TSynLines::LogReplaced(int index, std::uint64_t entry) {
     }
   }
   try {
-    log_.push_back({1, index, kReplacedUp});
+    log_.push_back({1, index, kReplacedUp, 0, 0});
   } catch (...) {
     replaced_.pop_back();
     throw;
@@ -340,11 +340,14 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
     // Edited in place still (a keystroke in a huge line must not copy it): the journal keeps
     // the bytes the edit takes, so that the edit can be reversed.
     const std::size_t lostBefore = lost_.size();
+    const bool inRecord = text.size() < kInRecord && n < kInRecord;
     try {
       lost_.append(line.View().substr(at, n));
-      edits_.push_back({at, text.size(), n});
+      if (!inRecord) edits_.push_back({at, text.size(), n});
       try {
-        log_.push_back({0, index, kEditedHeld});
+        log_.push_back({at, index, kEditedHeld,
+                        inRecord ? static_cast<std::uint32_t>(text.size()) : kInRecord,
+                        inRecord ? static_cast<std::uint32_t>(n) : kInRecord});
         try {
           line.Replace(at, n, text);
         } catch (...) {
@@ -352,7 +355,7 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
           throw;
         }
       } catch (...) {
-        edits_.pop_back();
+        if (!inRecord) edits_.pop_back();
         throw;
       }
     } catch (...) {
@@ -390,7 +393,7 @@ void TSynLines::Insert(int index, std::string_view text, int count) {
     last->Data += static_cast<std::uint64_t>(count);
     return;
   }
-  log_.push_back({static_cast<std::uint64_t>(count), index, kInserted});
+  log_.push_back({static_cast<std::uint64_t>(count), index, kInserted, 0, 0});
   try {
     InsertLines(index, text, count);
   } catch (...) {
@@ -434,7 +437,7 @@ void TSynLines::Delete(int index, int count) {
     const std::size_t before = removed_.size();
     removed_.resize(before + static_cast<std::size_t>(count));
     try {
-      log_.push_back({static_cast<std::uint64_t>(count), index, kRemoved});
+      log_.push_back({static_cast<std::uint64_t>(count), index, kRemoved, 0, 0});
     } catch (...) {
       removed_.resize(before);
       throw;
@@ -459,7 +462,6 @@ void TSynLines::DropJournal() noexcept {
   lost_.clear();
   // A Replace All's journal is large; a keystroke's is one record, kept for the next.
   constexpr std::size_t kKeep = 4096;
-  if (log_.capacity() > kKeep) std::vector<TLogRecord>().swap(log_);
   if (removed_.capacity() > kKeep) std::vector<std::uint64_t>().swap(removed_);
   if (edits_.capacity() > kKeep) std::vector<THeldEdit>().swap(edits_);
   if (lost_.capacity() > kKeep) std::string().swap(lost_);
@@ -506,11 +508,14 @@ void TSynLines::RollbackJournalTo(std::size_t length) noexcept {
         break;
       case kEditedHeld: {
         // The reverse edit only gives back room the edit made, so it needs no new block.
-        const THeldEdit& e = edits_.back();
+        const bool inRecord = r->Inserted != kInRecord;
+        const THeldEdit e = inRecord
+                                ? THeldEdit{static_cast<std::size_t>(r->Data), r->Inserted, r->Lost}
+                                : edits_.back();
         held_[static_cast<std::size_t>(table_[index] & ~kHeld)].Replace(
             e.At, e.Inserted, std::string_view(lost_).substr(lost_.size() - e.Lost, e.Lost));
         lost_.resize(lost_.size() - e.Lost);
-        edits_.pop_back();
+        if (!inRecord) edits_.pop_back();
         break;
       }
     }

@@ -145,23 +145,28 @@ class TSynLines {
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
 
-  // The journal: one record per change, newest last. A Replace All replaces line after line,
-  // so lines replaced one after the other, up or down, share a record, and their old entries
-  // (8 bytes a line, the only cost the journal adds to a Replace All) go to replaced_, a deque
-  // so that it grows without copying. The entries of removed lines go to removed_, and an edit
-  // in place of a held line keeps its place in edits_ and the bytes it took in lost_. A
-  // rollback takes them back from the ends of those lists as it walks the records backwards.
+  // The journal: one record per change, newest last, 16 bytes each, in deques so that a
+  // journal of millions of records grows without being copied. Lines replaced one after the
+  // other, up or down, share a record, and their old entries go to replaced_ (the line table's
+  // 8 bytes a line, for a Replace All nothing: it goes its own way, see SetKeepingRoom). The
+  // entries of removed lines go to removed_. An edit in place of a held line keeps the bytes
+  // it took in lost_, and where it was in the record itself, or, when it took or put more
+  // bytes than the record holds, in edits_. A rollback takes them back from the ends of those
+  // lists as it walks the records backwards.
   enum TLogKind : std::uint32_t { kReplacedUp, kReplacedDown, kInserted, kRemoved, kEditedHeld };
+  static constexpr std::uint32_t kInRecord = (1u << 14) - 1;  // more in edits_
   struct TLogRecord {
-    std::uint64_t Data;  // the count of lines replaced, inserted or removed
+    std::uint64_t Data;  // the count of lines replaced, inserted or removed; an edit's place
     std::int32_t Index;  // the first line
-    TLogKind Kind;
+    TLogKind Kind : 4;
+    std::uint32_t Inserted : 14;  // an edit's bytes put and taken, up to kInRecord - 1
+    std::uint32_t Lost : 14;
   };
   struct THeldEdit {
     std::size_t At, Inserted, Lost;
   };
   bool journaling_ = false;
-  std::vector<TLogRecord> log_;
+  std::deque<TLogRecord> log_;
   std::deque<std::uint64_t> replaced_;
   std::vector<std::uint64_t> removed_;
   std::vector<THeldEdit> edits_;

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "SynEditTypes.h"
 #include "SynManyPlaces.h"
@@ -50,18 +50,21 @@ struct TSynUndoItem {
   std::unique_ptr<TSynManyPlaces> Places;
 };
 
-// Two stacks of changes. Whole groups are dropped from the old end when more than the limit are
-// held, so a group is never partly reverted. A command that may yet fail works between Mark and
-// Commit or Rollback: meanwhile a new change sets the redo list aside instead of emptying it and
-// nothing is dropped for the limit, so that Rollback can bring both lists back without memory.
+// Two stacks of changes, kept in one deque: the changes to undo, oldest first, then those to
+// redo, the next one to redo first, so that undoing or redoing only moves the border between
+// them and needs no memory. Whole groups are dropped from the old end when more than the limit
+// are held, so a group is never partly reverted. A command that may yet fail works between Mark
+// and Commit or Rollback: meanwhile a new change goes behind the changes to redo, which are
+// dropped only at the commit, and nothing is dropped for the limit, so that Rollback brings
+// both lists back without memory. (Undoing after a new change in one command is not supported.)
 class TSynUndoList {
  public:
   static constexpr std::size_t kMaxChanges = 1024;
 
-  bool CanUndo() const { return undo_.size() > first_; }
-  bool CanRedo() const { return !redo_.empty(); }
-  std::size_t UndoCount() const { return undo_.size() - first_; }
-  std::size_t RedoCount() const { return redo_.size(); }
+  bool CanUndo() const { return border_ > 0; }
+  bool CanRedo() const { return RedoCount() > 0; }
+  std::size_t UndoCount() const { return border_; }
+  std::size_t RedoCount() const { return HasGap() ? 0 : items_.size() - border_; }
 
   // A new group number for the next change made outside any open group.
   std::uint64_t NewGroup() { return ++lastGroup_; }
@@ -71,16 +74,14 @@ class TSynUndoList {
   void Rollback() noexcept;
 
   // Records a new change: empties the redo list and drops the oldest groups beyond the limit
-  // (at the commit, when marked). All or nothing.
+  // (at the commit, when marked). When it fails, item and the lists are left as they were.
   void Add(TSynUndoItem&& item);
-  // Makes room for the steps below, so that none of them can fail once the text has changed.
-  void ReserveSteps();
-  // The newest change to undo becomes the newest to redo, and the other way round.
-  void StepToRedo() noexcept;
-  void StepToUndo() noexcept;
+  // The newest change to undo becomes the next to redo, and the other way round.
+  void StepToRedo() noexcept { --border_; }
+  void StepToUndo() noexcept { ++border_; }
 
-  TSynUndoItem& PeekUndo() { return undo_.back(); }
-  TSynUndoItem& PeekRedo() { return redo_.back(); }
+  TSynUndoItem& PeekUndo() { return items_[Physical(border_ - 1)]; }
+  TSynUndoItem& PeekRedo() { return items_[border_]; }
   // True when the newest entry of the list is the only one of its group.
   bool UndoTopIsSingle() const;
   bool RedoTopIsSingle() const;
@@ -88,21 +89,20 @@ class TSynUndoList {
   void Clear();
 
  private:
+  bool HasGap() const { return gapEnd_ > gapBegin_; }
+  // Where the k-th change to undo is: past the gap of changes to redo that a new change in the
+  // running command went behind.
+  std::size_t Physical(std::size_t k) const { return k < gapBegin_ ? k : k + gapEnd_ - gapBegin_; }
   void Trim() noexcept;
 
-  // Vectors, not deques: with room reserved a step between them cannot fail. The undo list's
-  // oldest entries are dropped by moving first_ on, and the dropped ones removed in one move
-  // once they are half the vector.
-  std::vector<TSynUndoItem> undo_;
-  std::size_t first_ = 0;
-  std::vector<TSynUndoItem> redo_;
+  std::deque<TSynUndoItem> items_;
+  std::size_t border_ = 0;  // changes to undo
+  std::size_t gapBegin_ = 0, gapEnd_ = 0;
   std::uint64_t lastGroup_ = 0;
 
   bool marked_ = false;
-  std::size_t undoMark_ = 0, redoMark_ = 0;  // sizes at the mark
-  std::size_t added_ = 0;                    // changes added since the mark
-  bool redoSetAside_ = false;
-  std::vector<TSynUndoItem> setAside_;  // the redo list a new change replaced since the mark
+  std::size_t markBorder_ = 0;  // border_ at the mark
+  std::size_t added_ = 0;       // changes added since the mark
 };
 
 }  // namespace tessary::editor
