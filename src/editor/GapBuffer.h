@@ -7,6 +7,8 @@
 #include <new>
 #include <type_traits>
 
+#include "Allocation.h"
+
 namespace tessary::editor {
 
 // Holds trivially copyable values in one malloc block with a gap at the place of the last
@@ -46,6 +48,16 @@ class TGapBuffer {
     if (count > gapLength_) Grow(Size() + count);
     MoveGap(at);
     for (std::size_t i = 0; i < count; ++i) data_[gapStart_ + i] = value;
+    gapStart_ += count;
+    gapLength_ -= count;
+  }
+
+  // Inserts the count values at values before index at.
+  void InsertRange(std::size_t at, const T* values, std::size_t count) {
+    if (count == 0) return;
+    if (count > gapLength_) Grow(Size() + count);
+    MoveGap(at);
+    std::memcpy(data_ + gapStart_, values, count * sizeof(T));
     gapStart_ += count;
     gapLength_ -= count;
   }
@@ -101,7 +113,7 @@ class TGapBuffer {
   void Resize(std::size_t cap) {
     std::size_t size = Size();
     MoveGap(size);
-    void* p = std::realloc(data_, cap * sizeof(T));
+    void* p = ReallocateBlock(data_, cap * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(p);
     capacity_ = cap;

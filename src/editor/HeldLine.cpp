@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "Allocation.h"
 #include "Streams.h"
 
 namespace tessary::editor {
@@ -59,6 +60,16 @@ void THeldLine::Clear() {
   front_ = size_ = capacity_ = 0;
 }
 
+void THeldLine::Reserve(std::size_t n) {
+  if (Room() >= n) return;
+  char* data = static_cast<char*>(AllocateBlock(front_ + n));
+  if (data == nullptr) throw std::bad_alloc();
+  Copy(data + front_, data_ + front_, size_);
+  std::free(data_);
+  data_ = data;
+  capacity_ = front_ + n;
+}
+
 void THeldLine::Rebuild(std::string_view head, std::string_view middle, std::string_view tail,
                         bool growing) {
   const std::size_t size = head.size() + middle.size() + tail.size();
@@ -67,7 +78,7 @@ void THeldLine::Rebuild(std::string_view head, std::string_view middle, std::str
   const std::size_t back = growing ? std::max<std::size_t>(16, size / 2) : 0;
   const std::size_t front = size >= kLong ? std::max(kLong, front_) : 0;
   const std::size_t capacity = front + size + back;
-  char* data = static_cast<char*>(std::malloc(capacity));
+  char* data = static_cast<char*>(AllocateBlock(capacity));
   if (data == nullptr) throw std::bad_alloc();
   if (capacity >= kLong) AdviseHugePages(data, capacity);
   char* p = data + front;

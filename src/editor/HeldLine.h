@@ -34,6 +34,13 @@ class THeldLine {
   void AssignSpliced(std::string_view line, std::size_t at, std::size_t n, std::string_view text);
   // Lets the memory go.
   void Clear();
+  // Makes room for n bytes in the block from where the bytes begin.
+  void Reserve(std::size_t n);
+  // The bytes, to be rewritten in place within Room() of them; Resize then sets how many the
+  // line holds (at most Room()).
+  char* Bytes() { return data_ + front_; }
+  std::size_t Room() const { return capacity_ - front_; }
+  void Resize(std::size_t n) { size_ = n; }
 
   // From this length on a line is long: it keeps room in front.
   static constexpr std::size_t kLong = std::size_t{64} << 10;

@@ -31,13 +31,54 @@ TSynDocument::TSynDocument() {
 
 // ---- Operations and their notes -------------------------------------------------------------
 
-TSynDocument::TOperation::TOperation(TSynDocument& document) : document_(document) {
-  ++document_.operationDepth_;
+void TSynDocument::BeginOperation() {
+  if (operationDepth_ == 0) Save();
+  ++operationDepth_;
 }
 
-TSynDocument::TOperation::~TOperation() noexcept(false) {
-  TSynDocument& d = document_;
-  if (--d.operationDepth_ > 0 || !d.pending_.Any()) return;
+void TSynDocument::Save() {
+  // Asked once an operation, not once an edit: the count lives in thread-local storage.
+  saved_.Exceptions = std::uncaught_exceptions();
+  saved_.Modified = modified_;
+  saved_.Bookmarks = bookmarks_;
+  saved_.Pending = pending_;
+  lines_.BeginJournal();
+  undo_.Mark();
+}
+
+void TSynDocument::RollBack() noexcept {
+  TurnBackInPlace();
+  lines_.RollbackJournal();
+  undo_.Rollback();
+  modified_ = saved_.Modified;
+  bookmarks_ = saved_.Bookmarks;
+  pending_ = saved_.Pending;
+}
+
+void TSynDocument::KeepWhatIsDone() {
+  if (operationDepth_ == 0) return;
+  inPlace_ = {};
+  lines_.CommitJournal();
+  undo_.Commit();
+  const int exceptions = saved_.Exceptions;
+  Save();
+  saved_.Exceptions = exceptions;
+}
+
+void TSynDocument::EndOperation() noexcept(false) {
+  if (--operationDepth_ > 0) return;
+  if (std::uncaught_exceptions() > saved_.Exceptions) {
+    RollBack();
+  } else {
+    inPlace_ = {};
+    lines_.CommitJournal();
+    undo_.Commit();
+  }
+  if (pending_.Any()) Notify();
+}
+
+void TSynDocument::Notify() {
+  TSynDocument& d = *this;
   TSynChange change = d.pending_;
   d.pending_ = TSynChange{};
   // A copy: a watcher may remove itself while being told. There is usually one watcher, the
@@ -58,8 +99,7 @@ TSynDocument::TOperation::~TOperation() noexcept(false) {
       watchers[i]->DocumentChanged(change);
     } catch (...) {
       // Already failing: the other watchers still hear of what was done, but the first error
-      // stands. The count of exceptions in flight is asked only here, on failure: it lives in
-      // thread-local storage that every edit would otherwise pay to reach.
+      // stands. The count of exceptions in flight is asked only here, on failure.
       if (std::uncaught_exceptions() == 0) throw;
     }
   }
@@ -88,10 +128,11 @@ void TSynDocument::NoteLines(int first, int last, int delta) {
 
 void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
   bool hadLines = lines_.Count() > 0;
-  lines_.Load(block, start, size);
   TOperation op(*this);
+  lines_.Load(block, start, size);
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
+  KeepWhatIsDone();
 }
 
 void TSynDocument::LoadFromStream(TStream& stream) {
@@ -142,6 +183,7 @@ void TSynDocument::Clear() {
   lines_.Clear();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
+  KeepWhatIsDone();
 }
 
 void TSynDocument::SetModified(bool value) {
@@ -230,10 +272,82 @@ std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
   return old;
 }
 
+namespace {
+
+// Turns a line's bytes (len of them, with room for the result) in place into the line with the
+// a bytes at each of n places (offset(i), ascending) replaced by piece(i), b bytes each. What is
+// still to be read always lies at or behind what is written (shrinking, going forward) or at or
+// before it (growing, going backward), so nothing is overwritten before it is read.
+template <class Offset, class Piece>
+void RewriteBytes(char* p, std::size_t len, std::size_t n, Offset offset, std::size_t a,
+                  std::size_t b, Piece piece) noexcept {
+  auto move = [](char* to, const char* from, std::size_t k) {
+    if (k > 0) std::memmove(to, from, k);
+  };
+  if (n == 0) return;
+  if (b <= a) {
+    std::size_t w = offset(0);
+    for (std::size_t i = 0; i < n; ++i) {
+      move(p + w, piece(i).data(), b);
+      w += b;
+      const std::size_t r = offset(i) + a, next = i + 1 < n ? offset(i + 1) : len;
+      move(p + w, p + r, next - r);
+      w += next - r;
+    }
+    return;
+  }
+  std::size_t w = len + n * (b - a);
+  for (std::size_t i = n; i-- > 0;) {
+    const std::size_t from = offset(i) + a, to = i + 1 < n ? offset(i + 1) : len;
+    w -= to - from;
+    move(p + w, p + from, to - from);
+    w -= b;
+    move(p + w, piece(i).data(), b);
+  }
+}
+
+}  // namespace
+
+bool TSynDocument::BeginInPlace(const TSynManyPlaces& places, bool forward) {
+  if (inPlace_.Places != nullptr || !lines_.Journaling()) return false;
+  inPlace_ = {&places, forward, 0, lines_.JournalLength()};
+  return true;
+}
+
+void TSynDocument::TurnBackInPlace() noexcept {
+  if (inPlace_.Places == nullptr) return;
+  // What came after it in the operation goes back first.
+  lines_.RollbackJournalTo(inPlace_.JournalLength);
+  const TSynManyPlaces& p = *inPlace_.Places;
+  const bool forward = inPlace_.Forward;
+  const std::string_view replacement = p.Replacement();
+  // Forward, the lines hold the replacement where the places were; turned back, each place
+  // gets its old bytes again. Otherwise the other way round.
+  const std::size_t now = forward ? replacement.size() : p.Length();
+  const std::size_t then = forward ? p.Length() : replacement.size();
+  std::size_t k = 0;
+  while (k < inPlace_.Done) {
+    const int line = p.Start(k).Line;
+    const std::size_t first = k;
+    while (k < inPlace_.Done && p.Start(k).Line == line) ++k;
+    const std::size_t n = k - first;
+    auto offset = [&](std::size_t i) {
+      const std::size_t at = static_cast<std::size_t>(p.Start(first + i).Char - 1);
+      return forward ? at + i * now - i * then : at;
+    };
+    auto piece = [&](std::size_t i) { return forward ? p.Old(first + i) : replacement; };
+    const std::size_t length = lines_.Get(line - 1).size() + n * then - n * now;
+    lines_.RewriteInPlace(line - 1, length, [&](char* bytes, std::size_t old) {
+      RewriteBytes(bytes, old, n, offset, now, then, piece);
+    });
+  }
+  inPlace_ = {};
+}
+
 template <class Piece>
 void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets,
                                std::size_t length, std::size_t pieceSize, Piece piece,
-                               TSynManyPlaces* places) {
+                               TSynManyPlaces* places, bool inPlace) {
   std::string_view s = lines_.Get(line - 1);
   std::string& out = rewritten_;
   out.clear();
@@ -248,7 +362,12 @@ void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets
   }
   out.append(s.substr(prev));
   // Copied into the line list; the buffer serves the next line unless it grew large.
-  lines_.Set(line - 1, out);
+  if (inPlace) {
+    lines_.SetKeepingRoom(line - 1, out);
+    inPlace_.Done += offsets.size();
+  } else {
+    lines_.Set(line - 1, out);
+  }
   if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
   NoteLines(line, line, 0);
 }
@@ -259,6 +378,7 @@ void TSynDocument::RawReplaceMany(const TSynUndoItem& item, bool undo) {
   const std::string_view newText = item.NewText;
   const std::size_t newLength = newText.size();
   std::vector<std::size_t> offsets;
+  const bool inPlace = BeginInPlace(places, !undo);
   std::size_t k = 0;
   while (k < places.Count()) {
     const int line = places.Start(k).Line;
@@ -272,10 +392,11 @@ void TSynDocument::RawReplaceMany(const TSynUndoItem& item, bool undo) {
     if (undo) {
       RewriteLine(
           line, offsets, newLength, oldLength, [&](std::size_t i) { return places.Old(first + i); },
-          nullptr);
+          nullptr, inPlace);
     } else {
       RewriteLine(
-          line, offsets, oldLength, newLength, [&](std::size_t) { return newText; }, nullptr);
+          line, offsets, oldLength, newLength, [&](std::size_t) { return newText; }, nullptr,
+          inPlace);
     }
   }
 }
@@ -299,14 +420,14 @@ TBufferCoord TSynDocument::InsertText(TBufferCoord pos, std::string_view text,
   return ReplaceText(pos, pos, text, reason);
 }
 
-std::string TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason) {
-  if (lines_.Count() == 0) return {};
+void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason) {
+  if (lines_.Count() == 0) return;
   if (to < from) std::swap(from, to);
   from = ClampEdit(from);
   to = ClampEdit(to);
   from.Char = std::min(from.Char, LineLength(from.Line) + 1);
   to.Char = std::min(to.Char, LineLength(to.Line) + 1);
-  if (!(from < to)) return {};
+  if (!(from < to)) return;
   TOperation op(*this);
   TSynUndoItem item;
   TSynCaretState before = CaretNow();
@@ -315,9 +436,7 @@ std::string TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynCha
   item.OldText = RawDelete(from, to);
   item.Reason = reason;
   item.Start = from;
-  std::string old = item.OldText;
   Record(std::move(item));
-  return old;
 }
 
 TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
@@ -361,10 +480,14 @@ TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::
 
 TSynDocument::TReplaceMany::TReplaceMany(TSynDocument& document, std::size_t length,
                                          std::string_view replacement)
-    : document_(document), operation_(document), length_(length) {
+    : document_(document),
+      operation_(document),
+      length_(length),
+      exceptions_(std::uncaught_exceptions()) {
   item_.Reason = crReplaceAll;
   item_.NewText.assign(replacement);
-  item_.Places = std::make_unique<TSynManyPlaces>(length);
+  item_.Places = std::make_unique<TSynManyPlaces>(length, replacement);
+  inPlace_ = document_.BeginInPlace(*item_.Places, true);
 }
 
 void TSynDocument::TReplaceMany::ReplaceInLine(int line, const std::vector<std::size_t>& offsets) {
@@ -373,8 +496,8 @@ void TSynDocument::TReplaceMany::ReplaceInLine(int line, const std::vector<std::
   if (places.Count() == 0) item_.Start = {static_cast<int>(offsets.front()) + 1, line};
   std::string_view replacement = item_.NewText;
   document_.RewriteLine(
-      line, offsets, length_, replacement.size(), [&](std::size_t) { return replacement; },
-      &places);
+      line, offsets, length_, replacement.size(), [&](std::size_t) { return replacement; }, &places,
+      inPlace_);
 }
 
 void TSynDocument::TReplaceMany::SetCarets(TSynCaretState before, TSynCaretState after) {
@@ -385,16 +508,25 @@ void TSynDocument::TReplaceMany::SetCarets(TSynCaretState before, TSynCaretState
 }
 
 TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
-  if (item_.Places->Count() == 0) return;
+  // Ended by an exception, the lines go back (here, while the places that tell how still
+  // exist; the operation does the rest) and there is nothing to record.
+  if (std::uncaught_exceptions() > exceptions_) {
+    if (inPlace_) document_.TurnBackInPlace();
+    return;
+  }
+  if (item_.Places->Count() == 0) {
+    if (inPlace_) document_.inPlace_ = {};
+    return;
+  }
   try {
     document_.Record(std::move(item_), false);
   } catch (...) {
-    // Unwinding already, the first error stands.
-    if (std::uncaught_exceptions() == 0) throw;
+    if (inPlace_) document_.TurnBackInPlace();
+    throw;
   }
 }
 
-void TSynDocument::Record(TSynUndoItem item, bool takeCaret) {
+void TSynDocument::Record(TSynUndoItem&& item, bool takeCaret) {
   if (undoGroupDepth_ > 0) {
     item.Group = undoGroup_;
     undoGroupUsed_ = true;
@@ -465,7 +597,7 @@ std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
       const TSynUndoItem& item = undo_.PeekUndo();
       ApplyUndo(item);
       state = {item.CaretBefore, item.AnchorBefore};
-      undo_.PushRedo(undo_.PopUndo());
+      undo_.StepToRedo();
     }
   };
   TSynChangeReason kind = undo_.PeekUndo().Reason;
@@ -489,7 +621,7 @@ std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
       const TSynUndoItem& item = undo_.PeekRedo();
       ApplyRedo(item);
       state = {item.CaretAfter, item.AnchorAfter};
-      undo_.PushUndo(undo_.PopRedo());
+      undo_.StepToUndo();
     }
   };
   TSynChangeReason kind = undo_.PeekRedo().Reason;

@@ -62,8 +62,9 @@ class TSynDocument {
   // Text has its lines separated by LF. Positions are clamped to the text; each returns where
   // the new text ends. A change on a document with no line first creates one.
   TBufferCoord InsertText(TBufferCoord pos, std::string_view text, TSynChangeReason reason);
-  // Returns the removed text.
-  std::string DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
+  // The removed text is kept for undo only: a copy for the caller would be one more copy of a
+  // whole document deleted at once, made while the deleted lines still exist.
+  void DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
   TBufferCoord ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
                            TSynChangeReason reason);
   // Replaces many places of one length by one text, line by line as the caller finds them:
@@ -108,13 +109,22 @@ class TSynDocument {
   void AddWatcher(TSynDocumentWatcher* watcher);
   void RemoveWatcher(TSynDocumentWatcher* watcher);
 
- private:
-  // Collects the notes of one operation and sends them when the outermost one ends, also when
-  // it ends by an exception, so that a watcher hears of what was done before the failure.
+  // ---- Operations: all or nothing -------------------------------------------------------
+  // Every change belongs to an operation; operations nest, and the outermost one decides. When
+  // it ends normally its changes stay and watchers hear of them in one note. When an exception
+  // ends it (memory running out half way through a paste, say), the lines, the undo and redo
+  // lists, the modified flag, the bookmarks and the pending note go back to where they were at
+  // its start, without needing memory, and watchers hear nothing of it. Loading and clearing
+  // cannot be taken back: what came before them in the operation stays.
+  void BeginOperation();
+  // Called as many times as BeginOperation; may throw what a watcher throws.
+  void EndOperation() noexcept(false);
   class TOperation {
    public:
-    explicit TOperation(TSynDocument& document);
-    ~TOperation() noexcept(false);
+    explicit TOperation(TSynDocument& document) : document_(document) {
+      document_.BeginOperation();
+    }
+    ~TOperation() noexcept(false) { document_.EndOperation(); }
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
 
@@ -122,23 +132,50 @@ class TSynDocument {
     TSynDocument& document_;
   };
 
+ private:
+  struct TBookmark {
+    bool Set = false;
+    TBufferCoord Pos{};
+  };
+  // What the outermost operation puts back when it fails.
+  struct TSaved {
+    int Exceptions = 0;  // exceptions in flight when it began
+    bool Modified = false;
+    std::array<TBookmark, 10> Bookmarks{};
+    TSynChange Pending{};
+  };
+  void Save();
+  void RollBack() noexcept;
+  // Loading or clearing inside an operation: nothing before it can be taken back any more.
+  void KeepWhatIsDone();
+  void Notify();
+
   TBufferCoord ClampEdit(TBufferCoord pos) const;
   void Load(char* block, std::size_t start, std::size_t size);
   TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
   std::string RawDelete(TBufferCoord from, TBufferCoord to);
   // Rewrites line in one pass: the length bytes at each of offsets (0-based, ascending) become
   // piece(i) for the i-th of them (pieceSize bytes each); each place and the bytes it held go to
-  // places when given.
+  // places when given. In place when the operation's change of many places is being made
+  // in place (below).
   template <class Piece>
   void RewriteLine(int line, const std::vector<std::size_t>& offsets, std::size_t length,
-                   std::size_t pieceSize, Piece piece, TSynManyPlaces* places);
+                   std::size_t pieceSize, Piece piece, TSynManyPlaces* places, bool inPlace);
+  // Starts making places' change in place, forward (from the bytes the places held to the
+  // replacement) or back; false when the operation already has one and this one must go
+  // through the journal.
+  bool BeginInPlace(const TSynManyPlaces& places, bool forward);
+  // Turns the lines changed in place back, line by line in place, and forgets the change;
+  // first while its places still exist.
+  void TurnBackInPlace() noexcept;
   // Takes back (undo) or makes again a change of many places.
   void RawReplaceMany(const TSynUndoItem& item, bool undo);
   void ApplyUndo(const TSynUndoItem& item);
   void ApplyRedo(const TSynUndoItem& item);
   // Adds a change to the open undo group or as a step of its own; with takeCaret the caret
   // after it is the caret now.
-  void Record(TSynUndoItem item, bool takeCaret = true);
+  // When it fails, item is left as it was.
+  void Record(TSynUndoItem&& item, bool takeCaret = true);
   TSynCaretState CaretNow() const;
   void NoteLines(int first, int last, int delta);
   void ShiftBookmarks(int line, int delta);
@@ -151,15 +188,20 @@ class TSynDocument {
   int undoGroupDepth_ = 0;
   std::uint64_t undoGroup_ = 0;  // the open group's number while undoGroupDepth_ > 0
   bool undoGroupUsed_ = false;   // the open group holds a change
-  struct TBookmark {
-    bool Set = false;
-    TBufferCoord Pos{};
-  };
   std::array<TBookmark, 10> bookmarks_{};
+  TSaved saved_{};
   std::vector<TSynDocumentWatcher*> watchers_;
   int operationDepth_ = 0;
   TSynChange pending_{};
   std::string rewritten_;  // RewriteLine's line being built, kept for the next line
+  // The operation's change of many places made in place, which a rollback turns back from the
+  // places' own record rather than from the line journal (see TSynLines::SetKeepingRoom).
+  struct TInPlace {
+    const TSynManyPlaces* Places = nullptr;
+    bool Forward = true;
+    std::size_t Done = 0;           // places whose lines are rewritten
+    std::size_t JournalLength = 0;  // the line journal's length when it began
+  } inPlace_;
 };
 
 // Used as
@@ -167,8 +209,9 @@ class TSynDocument {
 //   for each line with occurrences: r.ReplaceInLine(line, offsets);
 //   r.SetCarets(before, after);
 // Each line is rewritten as it is given, so a whole-document replacement reads every line once.
-// The step is recorded when the object ends, also when an exception ends it early, so that undo
-// always matches the text; watchers hear of all the lines in one note then.
+// The step is recorded when the object ends; when an exception ends it early, nothing is
+// recorded and the lines go back as they were (see the operations above). Watchers hear of all
+// the lines in one note.
 class TSynDocument::TReplaceMany {
  public:
   // replacement holds no line break.
@@ -188,6 +231,8 @@ class TSynDocument::TReplaceMany {
   TOperation operation_;
   TSynUndoItem item_;
   std::size_t length_;
+  int exceptions_;
+  bool inPlace_;  // in flight when it began: more at its end means it failed
 };
 
 }  // namespace tessary::editor

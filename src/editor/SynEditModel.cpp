@@ -112,7 +112,15 @@ TBufferCoord TSynEditModel::ClampPos(TBufferCoord pos, bool limitToMaxWidth) con
 // ---- Transactions and change notes ----------------------------------------------------------
 
 TSynEditModel::TTransaction::TTransaction(TSynEditModel& model, TKind kind)
-    : model_(model), kind_(kind) {
+    : model_(model), kind_(kind), outermost_(model.updateDepth_ == 0) {
+  if (outermost_) {
+    model_.doc_.BeginOperation();
+    exceptions_ = std::uncaught_exceptions();
+    caret_ = model_.caret_;
+    anchor_ = model_.anchor_;
+    topLine_ = model_.topLine_;
+    leftChar_ = model_.leftChar_;
+  }
   model_.BeginUpdate();
   if (kind_ == kOneUndoStep) model_.doc_.BeginUndoGroup();
 }
@@ -120,18 +128,41 @@ TSynEditModel::TTransaction::TTransaction(TSynEditModel& model, TKind kind)
 TSynEditModel::TTransaction::~TTransaction() noexcept(false) {
   if (kind_ == kOneUndoStep) model_.doc_.EndUndoGroup();
   // An inner transaction only counts down: nothing is told before the outermost one ends.
-  if (model_.updateDepth_ > 1) {
+  if (!outermost_) {
     --model_.updateDepth_;
     return;
   }
-  try {
-    model_.EndUpdate();
-  } catch (...) {
-    // Unwinding already: the view has heard of what was done, but the first error stands. The
-    // count of exceptions in flight is asked only on failure: it lives in thread-local storage
-    // that every keystroke would otherwise pay to reach.
-    if (std::uncaught_exceptions() == 0) throw;
+  End();
+}
+
+void TSynEditModel::TTransaction::End() {
+  TSynEditModel& m = model_;
+  if (std::uncaught_exceptions() > exceptions_) {
+    // Failed: the document takes its part back as its operation ends; caret, selection and
+    // view go back here.
+    if (m.caret_ != caret_) m.NoteCaret();
+    if (m.caret_ != caret_ || m.anchor_ != anchor_) m.NoteSelection();
+    if (m.topLine_ != topLine_ || m.leftChar_ != leftChar_) m.NoteScroll();
+    m.caret_ = caret_;
+    m.anchor_ = anchor_;
+    m.topLine_ = topLine_;
+    m.leftChar_ = leftChar_;
   }
+  // The document's note reaches the model's watcher while this transaction still counts, so
+  // it joins this one's note. Each step runs even when the one before throws; the first error
+  // stands, and none is raised while unwinding already.
+  std::exception_ptr error;
+  try {
+    m.doc_.EndOperation();
+  } catch (...) {
+    if (std::uncaught_exceptions() == 0) error = std::current_exception();
+  }
+  try {
+    m.EndUpdate();
+  } catch (...) {
+    if (std::uncaught_exceptions() == 0 && !error) error = std::current_exception();
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void TSynEditModel::BeginUpdate() {

@@ -220,8 +220,11 @@ class TSynEditModel {
   void BeginUpdate();
   void EndUpdate();
   // One operation on the model: its changes are reported once, when the outermost transaction
-  // ends, and with kOneUndoStep everything it records is one undo step. An exception leaving
-  // the operation early still closes both and reports what was done before it.
+  // ends, and with kOneUndoStep everything it records is one undo step. The outermost one is all
+  // or nothing: when an exception leaves it early (memory running out half way through a Replace
+  // All, say), the text, its undo and redo lists, the modified flag and the bookmarks go back as
+  // they were (see TSynDocument's operations), and so do caret, selection and view; the
+  // exception goes on to the caller.
   class TTransaction {
    public:
     enum TKind { kNotesOnly, kOneUndoStep };
@@ -231,8 +234,15 @@ class TSynEditModel {
     TTransaction& operator=(const TTransaction&) = delete;
 
    private:
+    void End();
+
     TSynEditModel& model_;
     TKind kind_;
+    bool outermost_;
+    // Kept by the outermost one, to put back when it fails.
+    int exceptions_ = 0;
+    TBufferCoord caret_{}, anchor_{};
+    int topLine_ = 1, leftChar_ = 1;
   };
 
  private:

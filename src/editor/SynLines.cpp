@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "Allocation.h"
+
 namespace tessary::editor {
 namespace {
 
@@ -56,6 +58,9 @@ std::string_view TSynLines::Get(int index) const {
 
 std::uint64_t TSynLines::HoldNew(std::string_view text) {
   if (freeHeld_.empty()) {
+    // The free list has room for every held line, so that letting one go never allocates.
+    if (freeHeld_.capacity() < held_.size() + 1)
+      freeHeld_.reserve(std::max<std::size_t>(16, 2 * (held_.size() + 1)));
     held_.emplace_back(text);
     return kHeld | (held_.size() - 1);
   }
@@ -87,6 +92,99 @@ std::uint64_t TSynLines::Place(std::string_view text) {
   return entry;
 }
 
+std::uint64_t TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) {
+  if (room == text.size()) return Place(text);
+  auto held = [&] {
+    const std::uint64_t e = HoldNew(text);
+    try {
+      held_[static_cast<std::size_t>(e & ~kHeld)].Reserve(room);
+    } catch (...) {
+      Release(e);
+      throw;
+    }
+    return e;
+  };
+  if (room > kMaxLength) return held();
+  // A byte to spare: offset 0 with length 0 is the entry of an empty line with no bytes
+  // anywhere, so an empty line with room must not begin there.
+  if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < room + 1) {
+    AddChunk(room + 1);
+    if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < room + 1) {
+      FreeChunks(retired_);
+      return held();
+    }
+  }
+  TChunk& c = chunks_.back();
+  if (c.Base + c.Used == 0) ++c.Used;
+  std::memcpy(c.Data + c.Used, text.data(), text.size());
+  const std::uint64_t entry = ((c.Base + c.Used) << kLengthBits) | text.size();
+  c.Used += room;
+  c.Live += text.size();
+  chunkLive_ += text.size();
+  if (text.empty()) {
+    ++c.Kept;
+    ++kept_;
+  }
+  FreeChunks(retired_);
+  return entry;
+}
+
+void TSynLines::SetKeepingRoom(int index, std::string_view text) {
+  const std::size_t i = static_cast<std::size_t>(index);
+  roomKept_ = true;
+  if (table_[i] & kHeld) {
+    // A held line's block never shrinks: the old bytes' room is still there.
+    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
+    return;
+  }
+  const std::uint64_t placed = PlaceWithRoom(text, std::max(text.size(), Get(index).size()));
+  Release(table_[i]);
+  table_[i] = placed;
+}
+
+char* TSynLines::Bytes(int index) noexcept {
+  const std::uint64_t e = table_[static_cast<std::size_t>(index)];
+  if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)].Bytes();
+  const std::uint64_t offset = e >> kLengthBits;
+  if (e == 0) return nullptr;
+  if (offset < blockSize_) return block_ + offset;
+  const TChunk& c = *ChunkOf(chunks_, offset);
+  return c.Data + (offset - c.Base);
+}
+
+void TSynLines::SetLength(int index, std::size_t old, std::size_t length) noexcept {
+  std::uint64_t& e = table_[static_cast<std::size_t>(index)];
+  if (e & kHeld) {
+    held_[static_cast<std::size_t>(e & ~kHeld)].Resize(length);
+    return;
+  }
+  const std::uint64_t offset = e >> kLengthBits;
+  e = (offset << kLengthBits) | length;
+  if (offset < blockSize_ || (offset == 0 && length == 0)) return;
+  const auto at = chunks_.begin() + (ChunkOf(chunks_, offset) - chunks_.cbegin());
+  at->Live = at->Live - old + length;
+  chunkLive_ = chunkLive_ - old + length;
+}
+
+void TSynLines::EndJournal() noexcept {
+  journaling_ = false;
+  roomKept_ = false;
+  if (kept_ == 0) return;
+  kept_ = 0;
+  for (std::size_t i = chunks_.size(); i-- > 0;) {
+    TChunk& c = chunks_[i];
+    c.Kept = 0;
+    if (c.Live > 0) continue;
+    if (i + 1 == chunks_.size()) {
+      c.Used = 0;
+    } else {
+      std::free(c.Data);
+      chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (chunkLive_ == 0) FreeChunks(chunks_);
+}
+
 void TSynLines::AddChunk(std::size_t need) {
   std::size_t used = 0, total = 0;
   for (const TChunk& c : chunks_) {
@@ -94,7 +192,8 @@ void TSynLines::AddChunk(std::size_t need) {
     total += c.Size;
   }
   const std::size_t dead = used - chunkLive_;
-  if (dead >= kCompactAbove && dead >= chunkLive_ &&
+  // Room kept for lines to be turned back in place would not survive the move.
+  if (!roomKept_ && dead >= kCompactAbove && dead >= chunkLive_ &&
       blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) <
           (std::uint64_t{1} << kOffsetBits)) {
     Compact(need);
@@ -104,10 +203,10 @@ void TSynLines::AddChunk(std::size_t need) {
   const std::uint64_t base =
       chunks_.empty() ? blockSize_ : chunks_.back().Base + chunks_.back().Size;
   if (base + size >= (std::uint64_t{1} << kOffsetBits)) return;
-  char* data = static_cast<char*>(std::malloc(size));
+  char* data = static_cast<char*>(AllocateBlock(size));
   if (data == nullptr) throw std::bad_alloc();
   try {
-    chunks_.push_back({data, size, 0, 0, base});
+    chunks_.push_back({data, size, 0, 0, base, 0});
   } catch (...) {
     std::free(data);
     throw;
@@ -119,7 +218,7 @@ void TSynLines::Compact(std::size_t need) {
   // Room for the lines, the one being placed, and as much again as half of them, so that
   // further lines do not call for a new chunk at once.
   const std::size_t size = std::max(kFirstChunk, chunkLive_ + std::max(need, chunkLive_ / 2));
-  char* data = static_cast<char*>(std::malloc(size));
+  char* data = static_cast<char*>(AllocateBlock(size));
   if (data == nullptr) throw std::bad_alloc();
   std::vector<TChunk> fresh;
   try {
@@ -130,25 +229,28 @@ void TSynLines::Compact(std::size_t need) {
     throw;
   }
   AdviseHugePages(data, size);
-  fresh.push_back({data, size, 0, 0, blockSize_});
+  fresh.push_back({data, size, 0, 0, blockSize_, 0});
   TChunk& c = fresh.back();
   // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
-  for (std::size_t i = 0; i < table_.Size(); ++i) {
-    std::uint64_t& e = table_[i];
-    if (e & kHeld) continue;
+  auto move = [&](std::uint64_t& e) {
+    if (e & kHeld) return;
     const std::size_t length = static_cast<std::size_t>(e & kMaxLength);
     const std::uint64_t offset = e >> kLengthBits;
-    if (length == 0 || offset < blockSize_) continue;
+    if (length == 0 || offset < blockSize_) return;
     std::memcpy(c.Data + c.Used, ChunkBytes(chunks_, offset), length);
     e = ((c.Base + c.Used) << kLengthBits) | length;
     c.Used += length;
-  }
+  };
+  for (std::size_t i = 0; i < table_.Size(); ++i) move(table_[i]);
+  // The lines a journal would put back move too: they are still some line's until it ends.
+  for (std::uint64_t& e : replaced_) move(e);
+  for (std::uint64_t& e : removed_) move(e);
   c.Live = c.Used;
   for (TChunk& old : chunks_) retired_.push_back(old);
   chunks_ = std::move(fresh);
 }
 
-void TSynLines::Release(std::uint64_t entry) {
+void TSynLines::Release(std::uint64_t entry) noexcept {
   if (entry & kHeld) {
     std::uint32_t i = static_cast<std::uint32_t>(entry & ~kHeld);
     held_[i].Clear();
@@ -159,7 +261,7 @@ void TSynLines::Release(std::uint64_t entry) {
   if (length == 0 || (entry >> kLengthBits) < blockSize_) return;
   chunkLive_ -= length;
   // The last chunk line gone (a big paste undone): the memory goes back at once.
-  if (chunkLive_ == 0) {
+  if (chunkLive_ == 0 && kept_ == 0) {
     FreeChunks(chunks_);
     return;
   }
@@ -167,7 +269,7 @@ void TSynLines::Release(std::uint64_t entry) {
   // one being filled, is filled again from its start.
   const auto at = chunks_.begin() + (ChunkOf(chunks_, entry >> kLengthBits) - chunks_.cbegin());
   at->Live -= length;
-  if (at->Live > 0) return;
+  if (at->Live > 0 || at->Kept > 0) return;
   if (at + 1 == chunks_.end()) {
     at->Used = 0;
   } else {
@@ -176,8 +278,46 @@ void TSynLines::Release(std::uint64_t entry) {
   }
 }
 
+void TSynLines::LogReplaced(int index, std::uint64_t entry) {
+  replaced_.push_back(entry);
+  if (!log_.empty()) {
+    TLogRecord& last = log_.back();
+    const std::int64_t count = static_cast<std::int64_t>(last.Data);
+    // A run of one line goes either way; the line after it decides which.
+    if (last.Kind == kReplacedUp && count == 1 && last.Index - 1 == index)
+      last.Kind = kReplacedDown;
+    if ((last.Kind == kReplacedUp && last.Index + count == index) ||
+        (last.Kind == kReplacedDown && last.Index - count == index)) {
+      ++last.Data;
+      return;
+    }
+  }
+  try {
+    log_.push_back({1, index, kReplacedUp, 0, 0});
+  } catch (...) {
+    replaced_.pop_back();
+    throw;
+  }
+}
+
+void TSynLines::UnlogReplaced() noexcept {
+  replaced_.pop_back();
+  if (--log_.back().Data == 0) log_.pop_back();
+}
+
 void TSynLines::Set(int index, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
+  if (journaling_) {
+    // The old line stays as it is until the commit; the new one is placed apart.
+    LogReplaced(index, table_[i]);
+    try {
+      table_[i] = Place(text);
+    } catch (...) {
+      UnlogReplaced();
+      throw;
+    }
+    return;
+  }
   if (table_[i] & kHeld) {
     held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
     return;
@@ -192,23 +332,77 @@ void TSynLines::Set(int index, std::string_view text) {
 void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (table_[i] & kHeld) {
-    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Replace(at, n, text);
+    THeldLine& line = held_[static_cast<std::size_t>(table_[i] & ~kHeld)];
+    if (!journaling_) {
+      line.Replace(at, n, text);
+      return;
+    }
+    // Edited in place still (a keystroke in a huge line must not copy it): the journal keeps
+    // the bytes the edit takes, so that the edit can be reversed.
+    const std::size_t lostBefore = lost_.size();
+    const bool inRecord = text.size() < kInRecord && n < kInRecord;
+    try {
+      lost_.append(line.View().substr(at, n));
+      if (!inRecord) edits_.push_back({at, text.size(), n});
+      try {
+        log_.push_back({at, index, kEditedHeld,
+                        inRecord ? static_cast<std::uint32_t>(text.size()) : kInRecord,
+                        inRecord ? static_cast<std::uint32_t>(n) : kInRecord});
+        try {
+          line.Replace(at, n, text);
+        } catch (...) {
+          log_.pop_back();
+          throw;
+        }
+      } catch (...) {
+        if (!inRecord) edits_.pop_back();
+        throw;
+      }
+    } catch (...) {
+      lost_.resize(lostBefore);
+      throw;
+    }
     return;
   }
+  if (journaling_) LogReplaced(index, table_[i]);
   // Taken out of the block or chunk with the edit made on the way, in one copy.
-  std::uint64_t held = HoldNew({});
+  std::uint64_t held = 0;
   try {
+    held = HoldNew({});
     held_[static_cast<std::size_t>(held & ~kHeld)].AssignSpliced(Get(index), at, n, text);
   } catch (...) {
-    Release(held);
+    if (held != 0) Release(held);
+    if (journaling_) UnlogReplaced();
     throw;
   }
-  Release(table_[i]);
+  if (!journaling_) Release(table_[i]);
   table_[i] = held;
 }
 
 void TSynLines::Insert(int index, std::string_view text, int count) {
   if (count <= 0) return;
+  if (!journaling_) {
+    InsertLines(index, text, count);
+    return;
+  }
+  // Lines inserted one after another, as a pasted text's are, make one record.
+  TLogRecord* last = log_.empty() ? nullptr : &log_.back();
+  if (last != nullptr && last->Kind == kInserted &&
+      last->Index + static_cast<std::int64_t>(last->Data) == index) {
+    InsertLines(index, text, count);
+    last->Data += static_cast<std::uint64_t>(count);
+    return;
+  }
+  log_.push_back({static_cast<std::uint64_t>(count), index, kInserted, 0, 0});
+  try {
+    InsertLines(index, text, count);
+  } catch (...) {
+    log_.pop_back();
+    throw;
+  }
+}
+
+void TSynLines::InsertLines(int index, std::string_view text, int count) {
   if (text.empty()) {
     // An empty line needs no storage: offset 0, length 0.
     table_.InsertN(static_cast<std::size_t>(index), static_cast<std::size_t>(count), 0);
@@ -222,11 +416,15 @@ void TSynLines::Insert(int index, std::string_view text, int count) {
     text = copy;
   }
   for (int i = 0; i < count; ++i) {
-    std::uint64_t e = Place(text);
+    std::uint64_t e = 0;
     try {
+      e = Place(text);
       table_.Insert(static_cast<std::size_t>(index + i), e);
     } catch (...) {
+      // All or none of the lines: those already in go out again.
       Release(e);
+      for (int k = 0; k < i; ++k) Release(table_[static_cast<std::size_t>(index + k)]);
+      table_.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(i));
       throw;
     }
   }
@@ -234,16 +432,107 @@ void TSynLines::Insert(int index, std::string_view text, int count) {
 
 void TSynLines::Delete(int index, int count) {
   if (count <= 0) return;
-  for (int i = 0; i < count; ++i) Release(table_[static_cast<std::size_t>(index + i)]);
+  if (journaling_) {
+    // The entries are kept, and their lines with them, until the commit.
+    const std::size_t before = removed_.size();
+    removed_.resize(before + static_cast<std::size_t>(count));
+    try {
+      log_.push_back({static_cast<std::uint64_t>(count), index, kRemoved, 0, 0});
+    } catch (...) {
+      removed_.resize(before);
+      throw;
+    }
+    for (int i = 0; i < count; ++i)
+      removed_[before + static_cast<std::size_t>(i)] = table_[static_cast<std::size_t>(index + i)];
+  } else {
+    for (int i = 0; i < count; ++i) Release(table_[static_cast<std::size_t>(index + i)]);
+  }
   table_.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
 }
 
+void TSynLines::BeginJournal() {
+  journaling_ = true;
+}
+
+void TSynLines::DropJournal() noexcept {
+  log_.clear();
+  replaced_.clear();
+  removed_.clear();
+  edits_.clear();
+  lost_.clear();
+  // A Replace All's journal is large; a keystroke's is one record, kept for the next.
+  constexpr std::size_t kKeep = 4096;
+  if (removed_.capacity() > kKeep) std::vector<std::uint64_t>().swap(removed_);
+  if (edits_.capacity() > kKeep) std::vector<THeldEdit>().swap(edits_);
+  if (lost_.capacity() > kKeep) std::string().swap(lost_);
+}
+
+void TSynLines::CommitJournal() noexcept {
+  journaling_ = false;
+  for (std::uint64_t e : replaced_) Release(e);
+  for (std::uint64_t e : removed_) Release(e);
+  DropJournal();
+  EndJournal();
+}
+
+void TSynLines::RollbackJournal() noexcept {
+  RollbackJournalTo(0);
+  DropJournal();
+  EndJournal();
+}
+
+void TSynLines::RollbackJournalTo(std::size_t length) noexcept {
+  while (log_.size() > length) {
+    const auto r = &log_.back();
+    const std::size_t index = static_cast<std::size_t>(r->Index);
+    const std::size_t count = static_cast<std::size_t>(r->Data);
+    switch (r->Kind) {
+      case kReplacedUp:
+      case kReplacedDown:
+        // The newest first: the run's last line.
+        for (std::size_t j = count; j-- > 0;) {
+          const std::size_t line = r->Kind == kReplacedUp ? index + j : index - j;
+          Release(table_[line]);
+          table_[line] = replaced_.back();
+          replaced_.pop_back();
+        }
+        break;
+      case kInserted:
+        for (std::size_t k = 0; k < count; ++k) Release(table_[index + k]);
+        table_.Erase(index, count);
+        break;
+      case kRemoved:
+        // The table kept the room they left: putting them back does not grow it.
+        table_.InsertRange(index, removed_.data() + removed_.size() - count, count);
+        removed_.resize(removed_.size() - count);
+        break;
+      case kEditedHeld: {
+        // The reverse edit only gives back room the edit made, so it needs no new block.
+        const bool inRecord = r->Inserted != kInRecord;
+        const THeldEdit e = inRecord
+                                ? THeldEdit{static_cast<std::size_t>(r->Data), r->Inserted, r->Lost}
+                                : edits_.back();
+        held_[static_cast<std::size_t>(table_[index] & ~kHeld)].Replace(
+            e.At, e.Inserted, std::string_view(lost_).substr(lost_.size() - e.Lost, e.Lost));
+        lost_.resize(lost_.size() - e.Lost);
+        if (!inRecord) edits_.pop_back();
+        break;
+      }
+    }
+    log_.pop_back();
+  }
+}
+
 void TSynLines::Clear() {
+  // Everything goes: the journal has nothing left to put back.
+  DropJournal();
   table_.Clear();
   held_.clear();
   freeHeld_.clear();
   FreeChunks(chunks_);
   chunkLive_ = 0;
+  kept_ = 0;
+  roomKept_ = false;
   std::free(block_);
   block_ = nullptr;
   blockSize_ = 0;
@@ -252,6 +541,7 @@ void TSynLines::Clear() {
 void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   TGapBuffer<std::uint64_t> table;
   std::deque<THeldLine> held;
+  std::vector<std::uint32_t> freeHeld;
   try {
     const char* text = block + start;
     std::size_t n = size > start ? size - start : 0;
@@ -294,6 +584,7 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
       if (nextLF < pos) needLF = true;
     }
     table.ShrinkToFit();
+    freeHeld.reserve(held.size());
   } catch (const std::bad_alloc&) {
     std::free(block);
     throw EOutOfMemory();
@@ -301,6 +592,7 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
     std::free(block);
     throw;
   }
+  DropJournal();
   std::free(block_);
   if (held.size() == table.Size()) {
     // Every line was copied out (a file of one huge line): the block would only double it.
@@ -312,9 +604,11 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   blockSize_ = size;
   table_ = std::move(table);
   held_ = std::move(held);
-  freeHeld_.clear();
+  freeHeld_ = std::move(freeHeld);
   FreeChunks(chunks_);
   chunkLive_ = 0;
+  kept_ = 0;
+  roomKept_ = false;
 }
 
 void TSynLines::SaveTo(TStream& stream) const {

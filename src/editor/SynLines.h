@@ -55,6 +55,35 @@ class TSynLines {
   // Bytes held, block and table and edited lines included (for the memory benchmark).
   std::size_t MemoryUsed() const;
 
+  // ---- All or nothing ----------------------------------------------------------------------
+  // From BeginJournal on every change is logged until CommitJournal or RollbackJournal. The bytes
+  // of lines replaced or removed meanwhile are let go only at the commit, so a rollback puts the
+  // old lines back by their table entries alone and needs no memory: it works when memory has
+  // run out, which is when it is needed. Load and Clear commit first. Journals do not nest.
+  void BeginJournal();
+  void CommitJournal() noexcept;
+  void RollbackJournal() noexcept;
+  bool Journaling() const { return journaling_; }
+  // The journal's length, and a rollback of only what came after such a length.
+  std::size_t JournalLength() const { return log_.size(); }
+  void RollbackJournalTo(std::size_t length) noexcept;
+
+  // ---- Many lines rewritten in place (Replace All, and its undo and redo) -----------------
+  // A Replace All changes so many lines that even 8 bytes of journal a line would count; its
+  // own record of the places it changed is enough to turn each line back, in place. While a
+  // journal is open, SetKeepingRoom sets a line outside the journal, keeping room where the new
+  // text goes for as many bytes as the line held before, so that RewriteInPlace can turn it
+  // back without allocating until the journal ends.
+  void SetKeepingRoom(int index, std::string_view text);
+  // Calls rewrite(bytes, oldLength) with the line's bytes and room for length of them; the line
+  // then holds length bytes. Never allocates. length must be within the room kept for it.
+  template <class Rewrite>
+  void RewriteInPlace(int index, std::size_t length, Rewrite rewrite) noexcept {
+    const std::size_t old = Get(index).size();
+    rewrite(Bytes(index), old);
+    SetLength(index, old, length);
+  }
+
  private:
   // An entry either points into the block (offset << kLengthBits | length) or, with kHeld set,
   // holds the index of a string in held_.
@@ -68,7 +97,22 @@ class TSynLines {
   std::uint64_t HoldNew(std::string_view text);
   // An entry for text: in a chunk, or held apart when too long for an entry's length.
   std::uint64_t Place(std::string_view text);
-  void Release(std::uint64_t entry);
+  char* Bytes(int index) noexcept;
+  void SetLength(int index, std::size_t old, std::size_t length) noexcept;
+  // Places text with room for room bytes (room >= text.size()).
+  std::uint64_t PlaceWithRoom(std::string_view text, std::size_t room);
+  // At the journal's end: chunks kept for empty lines' room go if nothing else holds them.
+  void EndJournal() noexcept;
+  // Insert without the journal; all or nothing.
+  void InsertLines(int index, std::string_view text, int count);
+  // Forgets the journal without letting anything go.
+  void DropJournal() noexcept;
+  // Never fails: freeHeld_ always has room for every held line (see HoldNew).
+  void Release(std::uint64_t entry) noexcept;
+  // Logs that line index held entry and is about to hold another (entry is let go at the
+  // commit); UnlogReplaced takes the last such note back when the change fails.
+  void LogReplaced(int index, std::uint64_t entry);
+  void UnlogReplaced() noexcept;
 
   struct TChunk {
     char* Data;
@@ -76,6 +120,7 @@ class TSynLines {
     std::size_t Used;
     std::size_t Live;    // bytes of it that are still some line's
     std::uint64_t Base;  // the offset of its first byte, past the end of the block
+    std::size_t Kept;    // empty lines with room in it (SetKeepingRoom): it stays till the end
   };
   // The chunk of chunks holding offset.
   static std::vector<TChunk>::const_iterator ChunkOf(const std::vector<TChunk>& chunks,
@@ -94,9 +139,38 @@ class TSynLines {
   std::vector<TChunk> chunks_;   // ascending by Base, each Base past the one before
   std::vector<TChunk> retired_;  // left by Compact, freed once the text being placed is copied
   std::size_t chunkLive_ = 0;    // chunk bytes that are still some line's
+  std::size_t kept_ = 0;         // the sum of the chunks' Kept
+  bool roomKept_ = false;        // SetKeepingRoom was used since the journal began
   TGapBuffer<std::uint64_t> table_;
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
+
+  // The journal: one record per change, newest last, 16 bytes each, in deques so that a
+  // journal of millions of records grows without being copied. Lines replaced one after the
+  // other, up or down, share a record, and their old entries go to replaced_ (the line table's
+  // 8 bytes a line, for a Replace All nothing: it goes its own way, see SetKeepingRoom). The
+  // entries of removed lines go to removed_. An edit in place of a held line keeps the bytes
+  // it took in lost_, and where it was in the record itself, or, when it took or put more
+  // bytes than the record holds, in edits_. A rollback takes them back from the ends of those
+  // lists as it walks the records backwards.
+  enum TLogKind : std::uint32_t { kReplacedUp, kReplacedDown, kInserted, kRemoved, kEditedHeld };
+  static constexpr std::uint32_t kInRecord = (1u << 14) - 1;  // more in edits_
+  struct TLogRecord {
+    std::uint64_t Data;  // the count of lines replaced, inserted or removed; an edit's place
+    std::int32_t Index;  // the first line
+    TLogKind Kind : 4;
+    std::uint32_t Inserted : 14;  // an edit's bytes put and taken, up to kInRecord - 1
+    std::uint32_t Lost : 14;
+  };
+  struct THeldEdit {
+    std::size_t At, Inserted, Lost;
+  };
+  bool journaling_ = false;
+  std::deque<TLogRecord> log_;
+  std::deque<std::uint64_t> replaced_;
+  std::vector<std::uint64_t> removed_;
+  std::vector<THeldEdit> edits_;
+  std::string lost_;
 };
 
 }  // namespace tessary::editor

@@ -16,9 +16,12 @@ namespace tessary::editor {
 // by copying into ever larger allocations.
 class TSynManyPlaces {
  public:
-  explicit TSynManyPlaces(std::size_t length) : length_(length) {}
+  TSynManyPlaces(std::size_t length, std::string_view replacement)
+      : length_(length), replacement_(replacement) {}
 
   std::size_t Length() const { return length_; }  // bytes each place held
+  // What each place became.
+  std::string_view Replacement() const { return replacement_; }
   std::size_t Count() const { return count_; }
   TBufferCoord Start(std::size_t k) const { return starts_[k / kBlock][k % kBlock]; }
   std::string_view Old(std::size_t k) const {
@@ -37,6 +40,7 @@ class TSynManyPlaces {
  private:
   static constexpr std::size_t kBlock = 2048;
   std::size_t length_;
+  std::string replacement_;
   std::size_t count_ = 0;
   std::vector<std::vector<TBufferCoord>> starts_;
   std::vector<std::string> old_;

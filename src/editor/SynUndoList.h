@@ -50,30 +50,38 @@ struct TSynUndoItem {
   std::unique_ptr<TSynManyPlaces> Places;
 };
 
-// Two stacks of changes. Whole groups are dropped from the old end when more than the limit are
-// held, so a group is never partly reverted.
+// Two stacks of changes, kept in one deque: the changes to undo, oldest first, then those to
+// redo, the next one to redo first, so that undoing or redoing only moves the border between
+// them and needs no memory. Whole groups are dropped from the old end when more than the limit
+// are held, so a group is never partly reverted. A command that may yet fail works between Mark
+// and Commit or Rollback: meanwhile a new change goes behind the changes to redo, which are
+// dropped only at the commit, and nothing is dropped for the limit, so that Rollback brings
+// both lists back without memory. (Undoing after a new change in one command is not supported.)
 class TSynUndoList {
  public:
   static constexpr std::size_t kMaxChanges = 1024;
 
-  bool CanUndo() const { return !undo_.empty(); }
-  bool CanRedo() const { return !redo_.empty(); }
-  std::size_t UndoCount() const { return undo_.size(); }
-  std::size_t RedoCount() const { return redo_.size(); }
+  bool CanUndo() const { return border_ > 0; }
+  bool CanRedo() const { return RedoCount() > 0; }
+  std::size_t UndoCount() const { return border_; }
+  std::size_t RedoCount() const { return HasGap() ? 0 : items_.size() - border_; }
 
   // A new group number for the next change made outside any open group.
   std::uint64_t NewGroup() { return ++lastGroup_; }
 
-  // Records a new change: empties the redo list and drops the oldest groups beyond the limit.
-  void Add(TSynUndoItem item);
-  // Puts an item back on one list while undoing or redoing (no redo clearing).
-  void PushUndo(TSynUndoItem item);
-  void PushRedo(TSynUndoItem item);
+  void Mark();
+  void Commit() noexcept;
+  void Rollback() noexcept;
 
-  TSynUndoItem& PeekUndo() { return undo_.back(); }
-  TSynUndoItem& PeekRedo() { return redo_.back(); }
-  TSynUndoItem PopUndo();
-  TSynUndoItem PopRedo();
+  // Records a new change: empties the redo list and drops the oldest groups beyond the limit
+  // (at the commit, when marked). When it fails, item and the lists are left as they were.
+  void Add(TSynUndoItem&& item);
+  // The newest change to undo becomes the next to redo, and the other way round.
+  void StepToRedo() noexcept { --border_; }
+  void StepToUndo() noexcept { ++border_; }
+
+  TSynUndoItem& PeekUndo() { return items_[Physical(border_ - 1)]; }
+  TSynUndoItem& PeekRedo() { return items_[border_]; }
   // True when the newest entry of the list is the only one of its group.
   bool UndoTopIsSingle() const;
   bool RedoTopIsSingle() const;
@@ -81,12 +89,20 @@ class TSynUndoList {
   void Clear();
 
  private:
-  static bool TopIsSingle(const std::deque<TSynUndoItem>& list);
-  void Trim(std::deque<TSynUndoItem>& list);
+  bool HasGap() const { return gapEnd_ > gapBegin_; }
+  // Where the k-th change to undo is: past the gap of changes to redo that a new change in the
+  // running command went behind.
+  std::size_t Physical(std::size_t k) const { return k < gapBegin_ ? k : k + gapEnd_ - gapBegin_; }
+  void Trim() noexcept;
 
-  std::deque<TSynUndoItem> undo_;
-  std::deque<TSynUndoItem> redo_;
+  std::deque<TSynUndoItem> items_;
+  std::size_t border_ = 0;  // changes to undo
+  std::size_t gapBegin_ = 0, gapEnd_ = 0;
   std::uint64_t lastGroup_ = 0;
+
+  bool marked_ = false;
+  std::size_t markBorder_ = 0;  // border_ at the mark
+  std::size_t added_ = 0;       // changes added since the mark
 };
 
 }  // namespace tessary::editor

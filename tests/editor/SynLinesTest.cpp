@@ -355,6 +355,71 @@ TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
   EXPECT_LT(peak, std::size_t{96} << 20);
 }
 
+// Edits in journals that are committed or rolled back at random: a rollback gives back every
+// line as it was at the journal's start, also when the storage of lines written whole was
+// reclaimed in between (the journal's lines move with the rest) and when held lines were edited
+// in place.
+TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
+  std::mt19937 rng(5);
+  TSynLines lines;
+  Lines ref;
+  auto fresh = [&] {
+    return std::string(rng() % (512u << 10), static_cast<char>('a' + rng() % 26));
+  };
+  for (int i = 0; i < 48; ++i) {
+    ref.push_back(fresh());
+    lines.Insert(i, ref.back());
+  }
+  int rollbacks = 0;
+  for (int journal = 0; journal < 60; ++journal) {
+    const Lines start = ref;
+    lines.BeginJournal();
+    for (int step = static_cast<int>(rng() % 20); step >= 0; --step) {
+      const int n = lines.Count();
+      const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
+      switch (rng() % 5) {
+        case 0: {
+          std::string s = fresh();
+          lines.Set(at, s);
+          ref[static_cast<std::size_t>(at)] = s;
+          break;
+        }
+        case 1: {
+          std::string s = fresh();
+          lines.Insert(at, s, 2);
+          ref.insert(ref.begin() + at, 2, s);
+          break;
+        }
+        case 2:
+          if (n > 8) {
+            lines.Delete(at, 1);
+            ref.erase(ref.begin() + at);
+          }
+          break;
+        default: {  // held from then on, and edited in place on the next visit
+          std::string& line = ref[static_cast<std::size_t>(at)];
+          const std::size_t where = line.size() / 2,
+                            cut = std::min<std::size_t>(line.size() - where, 3);
+          lines.Splice(at, where, cut, "spliced");
+          line.replace(where, cut, "spliced");
+          break;
+        }
+      }
+    }
+    if (rng() % 2 == 0) {
+      lines.RollbackJournal();
+      ref = start;
+      ++rollbacks;
+    } else {
+      lines.CommitJournal();
+    }
+    ASSERT_EQ(lines.Count(), static_cast<int>(ref.size())) << journal;
+    for (int i = 0; i < lines.Count(); ++i)
+      ASSERT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]) << journal << " line " << i;
+  }
+  EXPECT_GT(rollbacks, 10);
+}
+
 TEST(SynLines, MemoryOfLinesWrittenWholeGoesBackWhenTheyAreDeleted) {
   TSynLines lines;
   lines.Insert(0, {});
