@@ -71,20 +71,20 @@ TEST(MemoryStream, ManySmallWritesTakeLinearTime) {
   // between rounds and time page faults against none.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   auto fill = [](std::int64_t bytes) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      TMemoryStream s;
-      const char piece[13] = "0123456789ab";
-      for (std::int64_t n = 0; n < bytes; n += 12) s.WriteBuffer(piece, 12);
-      best = std::min(
-          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    TMemoryStream s;
+    const char piece[13] = "0123456789ab";
+    for (std::int64_t n = 0; n < bytes; n += 12) s.WriteBuffer(piece, 12);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
+  // The two sizes take turns, so that a busy spell of the machine costs both alike; the best
+  // of each is compared.
   const std::int64_t n = std::int64_t{8} << 20;
-  const double small = fill(n);
-  const double large = fill(4 * n);
+  double small = 1e9, large = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    small = std::min(small, fill(n));
+    large = std::min(large, fill(4 * n));
+  }
   EXPECT_LT(large / small, 8.0) << "N: " << small << " s, 4N: " << large << " s";
 }
 
