@@ -901,13 +901,16 @@ TEST(Fxtconv, InterruptedOutputLeavesNoTemporaryFile) {
 // 200 MB through encode and decode and through info, generated on the fly: memory stays
 // bounded by the blocks, not the input.
 TEST(Fxtconv, LargeStreamsInBoundedMemory) {
-  // A sanitizer build's runtime holds memory of its own before fxtconv reads a byte; there the
-  // bound is on what the input adds to an empty run.
+  // A sanitizer build's runtime holds memory of its own before fxtconv reads a byte, and a
+  // child's peak counts what it shared with this test before exec, which under the sanitizer
+  // keeps freed blocks (the 200 MB decoded below) resident; there the bound is on what the
+  // input adds to an empty run started at the same moment.
 #if defined(__SANITIZE_ADDRESS__)
-  const long kBoundKiB = 16 * 1024 + RunFxtconv({"decode"}).maxRssKiB;
+  const auto bound = [] { return 16 * 1024 + RunFxtconv({"decode"}).maxRssKiB; };
 #else
-  constexpr long kBoundKiB = 16 * 1024;
+  const auto bound = [] { return 16 * 1024L; };
 #endif
+  long kBoundKiB = bound();
   constexpr std::size_t kTotal = 200u << 20;
   std::mt19937 rng(3);
   const std::string block = CleanText(rng, 5000, 120);
@@ -960,6 +963,7 @@ TEST(Fxtconv, LargeStreamsInBoundedMemory) {
   }
   EXPECT_EQ(decodedBytes, collapsedBlock.size() * rounds);
 
+  kBoundKiB = bound();
   const TResult info = RunFxtconv({"info", fxtPath});
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_LT(info.maxRssKiB, kBoundKiB);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -70,12 +71,19 @@ TEST(MemoryStream, ManySmallWritesTakeLinearTime) {
   // large document does; left to itself, malloc would keep the smaller size's block warm
   // between rounds and time page faults against none.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  auto fill = [](std::int64_t bytes) {
-    const auto start = std::chrono::steady_clock::now();
+  // Processor time of this process, page faults included, so that other work on the machine
+  // does not count.
+  auto now = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  auto fill = [&](std::int64_t bytes) {
+    const double start = now();
     TMemoryStream s;
     const char piece[13] = "0123456789ab";
     for (std::int64_t n = 0; n < bytes; n += 12) s.WriteBuffer(piece, 12);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return now() - start;
   };
   // The two sizes take turns, so that a busy spell of the machine costs both alike; the best
   // of each is compared.
