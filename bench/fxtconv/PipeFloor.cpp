@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ConvSys.h"
+#include "SysCalls.h"
 
 int main() {
   namespace sys = tessary::fxtconv::sys;
@@ -15,7 +16,7 @@ int main() {
   auto buffer = std::make_unique<char[]>(kBlock);
   unsigned long long total = 0;
   for (;;) {
-    const long long n = sys::ReadOnce(0, buffer.get(), kBlock);
+    const long long n = tessary::ReadOnce(0, buffer.get(), kBlock);
     if (n < 0) {
       std::fprintf(stderr, "pipe_floor: standard input: %s\n", std::strerror(errno));
       return 1;

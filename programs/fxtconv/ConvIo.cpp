@@ -48,7 +48,7 @@ bool TInput::IsTerminal() const {
 }
 
 std::size_t TInput::Read(char* buffer, std::size_t count) {
-  const long long n = sys::ReadOnce(fd_, buffer, count);
+  const long long n = ReadOnce(fd_, buffer, count);
   if (n < 0) throw TFailure::FromErrno(name_, errno);
   total_ += n;
   return static_cast<std::size_t>(n);
@@ -100,7 +100,7 @@ void TOutput::Write(const char* data, std::size_t count) {
     return;
   }
   while (count > 0) {
-    const long long n = sys::WriteOnce(1, data, count);
+    const long long n = WriteOnce(1, data, count);
     if (n < 0) throw TFailure::FromErrno(name_, errno);
     if (n == 0) throw TFailure::FromErrno(name_, EIO);
     data += n;

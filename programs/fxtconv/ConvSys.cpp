@@ -3,7 +3,6 @@
 #include "ConvSys.h"
 
 #include <cerrno>
-#include <climits>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,12 +10,9 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
-
 #include "Win32Names.h"
 #else
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -26,9 +22,6 @@ namespace tessary::fxtconv::sys {
 #ifdef _WIN32
 
 namespace {
-
-// The run-time's reads and writes take an unsigned int count.
-constexpr std::size_t kMaxIo = INT_MAX;
 
 DWORD Attributes(const std::string& name) {
   const std::wstring wide = win32::WideName(name);
@@ -54,16 +47,6 @@ int OpenForReading(const std::string& name) {
 
 void Close(int fd) {
   ::_close(fd);
-}
-
-// Windows has no non-blocking pipes for the run-time's descriptors and restarts its own calls,
-// so one call is the whole story.
-long long ReadOnce(int fd, char* buffer, std::size_t count) {
-  return ::_read(fd, buffer, static_cast<unsigned>(std::min(count, kMaxIo)));
-}
-
-long long WriteOnce(int fd, const char* data, std::size_t count) {
-  return ::_write(fd, data, static_cast<unsigned>(std::min(count, kMaxIo)));
 }
 
 // A named output goes through the safe writer, which on Windows only ever renames a finished
@@ -119,20 +102,6 @@ int SafeWriterError() {
 
 #else
 
-namespace {
-
-// A pipe shared with another process may have been made non-blocking there; wait as a
-// blocking descriptor would.
-bool WaitFor(int fd, short events) {
-  pollfd p{fd, events, 0};
-  for (;;) {
-    if (::poll(&p, 1, -1) >= 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-}  // namespace
-
 int OpenForReading(const std::string& name) {
   int fd;
   do {
@@ -150,26 +119,6 @@ int OpenForReading(const std::string& name) {
 
 void Close(int fd) {
   ::close(fd);
-}
-
-long long ReadOnce(int fd, char* buffer, std::size_t count) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, count);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN)) continue;
-    return -1;
-  }
-}
-
-long long WriteOnce(int fd, const char* data, std::size_t count) {
-  for (;;) {
-    const ssize_t n = ::write(fd, data, count);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT)) continue;
-    return -1;
-  }
 }
 
 bool NamesTerminal(const std::string& name) {

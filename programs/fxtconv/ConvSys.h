@@ -12,11 +12,6 @@ namespace tessary::fxtconv::sys {
 int OpenForReading(const std::string& name);
 void Close(int fd);
 
-// One read or write of at most count bytes, retried when a signal interrupts it and waiting
-// when another process left a shared pipe non-blocking; -1 and errno on failure.
-long long ReadOnce(int fd, char* buffer, std::size_t count);
-long long WriteOnce(int fd, const char* data, std::size_t count);
-
 // Whether writing to the file of that name would put bytes on a terminal.
 bool NamesTerminal(const std::string& name);
 bool NamesFolder(const std::string& name);

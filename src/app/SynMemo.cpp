@@ -91,7 +91,6 @@ TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), clipboard_(mo
   });
 
   SetTextFont(EditorFont());
-  TSynMemoAccessible::Install();
 }
 
 TSynMemo::~TSynMemo() {

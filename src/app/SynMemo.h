@@ -12,10 +12,10 @@
 
 class QMimeData;
 
+#include "AccessibleTextWindow.h"
 #include "ColumnRule.h"
 #include "QtClipboard.h"
 #include "SynEditModel.h"
-#include "SynMemoAccessible.h"
 
 namespace tessary::app {
 
@@ -106,7 +106,7 @@ class TSynMemo : public QAbstractScrollArea {
 
   editor::TSynEditModel model_;
   TQtClipboard clipboard_;
-  TAccessibleTextWindow accessibleText_{*this};
+  TAccessibleTextWindow accessibleText_{model_, *this};
   editor::TColumnRule columns_;
   QFont textFont_;
   QRawFont rawFont_;

@@ -40,6 +40,7 @@
 #include "ModalDialogs.h"
 #include "Streams.h"
 #include "SynMemo.h"
+#include "SynMemoAccessible.h"
 #include "ToolbarSep.h"
 
 // The toolbar's pictures live in a static library, whose resources need a call to be linked in.
@@ -94,6 +95,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   move(240, 130);
   resize(kOuterWidth, kOuterHeight);
 
+  // Before the editor exists, so that a screen reader never sees it without its text.
+  TSynMemoAccessible::Install();
   text_ = new TSynMemo(this);
   text_->setObjectName(QStringLiteral("text_"));
   setCentralWidget(text_);

@@ -1,7 +1,10 @@
 // The push decoder and encoder: whatever the pieces their input arrives in, the same bytes as
-// the stream drivers ConvertFromFxt and ConvertToFxt.
+// the chunk adapter TFXTConversion (decoding) and the stream driver ConvertToFxt; and
+// ConvertFromFxt, which decodes through the push decoder, against the chunk adapter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,7 +18,6 @@ namespace tessary {
 namespace {
 
 using test::Bytes;
-using test::Decode;
 using test::Encode;
 using test::Hex;
 
@@ -23,21 +25,23 @@ using test::Hex;
 // trailer's seven, and the chunk the separator is detected from.
 const std::vector<std::size_t> kPieceSizes = {1, 7, 8, 32767, 32768, 32769, 1u << 20};
 
+constexpr std::size_t kApart = SIZE_MAX;
+
 // Feeds input through codec.Update in pieces of the sizes given (repeated in turn), each into
-// a fresh buffer of exactly the bound, then Finish. With inPlace, each piece is copied into the
-// output buffer and decoded there.
+// a fresh buffer of exactly the bound, then Finish. With inAt other than kApart, each piece is
+// copied into the output buffer that many bytes after its start and decoded there.
 template <class Codec>
 std::string Push(Codec& codec, const std::string& input, const std::vector<std::size_t>& pieces,
-                 bool inPlace = false) {
+                 std::size_t inAt = kApart) {
   std::string out;
   std::size_t at = 0;
   for (std::size_t k = 0; at < input.size(); ++k) {
     const std::size_t n = std::min(pieces[k % pieces.size()], input.size() - at);
     std::vector<char> buffer(Codec::UpdateBound(n));
     const char* in = input.data() + at;
-    if (inPlace) {
-      std::memcpy(buffer.data(), in, n);
-      in = buffer.data();
+    if (inAt != kApart) {
+      std::memcpy(buffer.data() + inAt, in, n);
+      in = buffer.data() + inAt;
     }
     const std::size_t produced = codec.Update(in, n, buffer.data());
     EXPECT_LE(produced, buffer.size());
@@ -115,7 +119,7 @@ TEST(FxtDecoder, SameTextAsTheDriverInAnyPieces) {
   std::mt19937 rng(3);
   for (const FileCase& c : DecoderFiles()) {
     SCOPED_TRACE(c.what);
-    const std::string expected = Decode(c.file);
+    const std::string expected = test::DecodeInChunks(c.file, ChunkSize);
     TFxtDecoder decoder;
     for (std::size_t piece : kPieceSizes) {
       SCOPED_TRACE(piece);
@@ -126,8 +130,44 @@ TEST(FxtDecoder, SameTextAsTheDriverInAnyPieces) {
     std::vector<std::size_t> varying;
     for (int i = 0; i < 64; ++i) varying.push_back(i % 3 ? 1 + rng() % 20 : 1 + rng() % 50000);
     EXPECT_EQ(Push(decoder, c.file, varying), expected);
-    EXPECT_EQ(Push(decoder, c.file, {7, 1}, /*inPlace=*/true), expected);
-    EXPECT_EQ(Push(decoder, c.file, {32769}, /*inPlace=*/true), expected);
+    for (std::size_t inAt : {std::size_t{0}, std::size_t{3}, FxtTrailerSize}) {
+      SCOPED_TRACE(inAt);
+      EXPECT_EQ(Push(decoder, c.file, {7, 1}, inAt), expected);
+      EXPECT_EQ(Push(decoder, c.file, {32769}, inAt), expected);
+      EXPECT_EQ(Push(decoder, c.file, {3, 1000}, inAt), expected);
+    }
+  }
+}
+
+// A stream that hands out at most limit bytes a read, as a file or pipe may.
+class TTrickleStream : public TMemoryStream {
+ public:
+  explicit TTrickleStream(std::int64_t limit) : limit_(limit) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    return TMemoryStream::Read(buffer, std::min(count, limit_));
+  }
+
+ private:
+  std::int64_t limit_;
+};
+
+TEST(FxtDecoder, ConvertFromFxtGivesTheChunkAdaptersText) {
+  for (const FileCase& c : DecoderFiles()) {
+    SCOPED_TRACE(c.what);
+    const std::string expected = test::DecodeInChunks(c.file, ChunkSize);
+    for (std::int64_t limit :
+         {std::int64_t{1} << 40, std::int64_t{ChunkSize} - 1, std::int64_t{5}}) {
+      SCOPED_TRACE(limit);
+      TTrickleStream source(limit);
+      test::Fill(source, c.file);
+      source.SetPosition(1234);  // the driver starts from the first byte wherever the stream is
+      const auto text = ConvertFromFxt(source);
+      EXPECT_EQ(text->Position(), 0);
+      // One block of the body's size, never grown.
+      EXPECT_EQ(text->Capacity(),
+                std::max<std::int64_t>(static_cast<std::int64_t>(c.file.size()) - 7, 0));
+      EXPECT_TRUE(test::ToString(*text) == expected);
+    }
   }
 }
 
@@ -158,7 +198,7 @@ TEST(FxtDecoder, FindsTheSeparatorAndKeyTheDriverFinds) {
     EXPECT_EQ(decoder.Separator(), converter.Separator());
     EXPECT_EQ(decoder.Key(), converter.Key());
     EXPECT_EQ(decoder.BytesIn(), c.file.size());
-    EXPECT_TRUE(text == Decode(c.file));
+    EXPECT_TRUE(text == test::DecodeInChunks(c.file, ChunkSize));
   }
 }
 

@@ -82,6 +82,35 @@ TEST(SafeFileStream, NamesAtTheFileSystemsLengthLimitCanBeSaved) {
   EXPECT_EQ(EntryCount(dir.Root()), 3u);
 }
 
+// The temporary name both systems' writers use: hidden beside the target, random, at most 255
+// bytes, and cut only between characters, so that a long non-ASCII name still converts.
+TEST(SafeFileStream, TemporaryNamesFitAndKeepWholeCharacters) {
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  struct {
+    std::string folder, base, stem;
+  } cases[] = {
+      {"/d/", "a.fxt", "a.fxt"},
+      {"", "a.fxt", "a.fxt"},
+      {"C:", "a.fxt", "a.fxt"},
+      {"/d/", std::string(255, 'n'), std::string(241, 'n')},
+      // 240 ASCII bytes then é: the cut at 241 would fall inside it.
+      {"/d/", std::string(240, 'n') + e + "x.fxt", std::string(240, 'n')},
+      {"/d/", std::string(239, 'n') + e + "x.fxt", std::string(239, 'n') + e},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + c.base.substr(0, 20));
+    const std::string name = TemporaryName(c.folder, c.base);
+    ASSERT_EQ(name.size(), c.folder.size() + c.stem.size() + 14);
+    EXPECT_EQ(name.substr(0, c.folder.size() + 1 + c.stem.size()), c.folder + "." + c.stem);
+    const std::string tail = name.substr(name.size() - 13);
+    EXPECT_EQ(tail[0], '.');
+    EXPECT_EQ(tail.substr(9), ".tmp");
+    for (char ch : tail.substr(1, 8)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)));
+    EXPECT_LE(name.size() - c.folder.size(), 255u);
+  }
+  EXPECT_NE(TemporaryName("/d/", "a"), TemporaryName("/d/", "a"));
+}
+
 // A file made read-only is refused, as writing it in place would be, although the folder
 // would let a new file take its place. Root may write any file, so the save runs as an
 // ordinary user in a child process.

@@ -118,7 +118,7 @@ std::size_t TFxtDecoder::Update(const void* inBytes, std::size_t n, void* outByt
     std::memcpy(newTail + fromHeld, in, n);
   }
   const std::size_t fromTail = std::min(held, emit);
-  std::memmove(out + fromTail, in, emit - fromTail);
+  if (out + fromTail != in) std::memmove(out + fromTail, in, emit - fromTail);
   std::memcpy(out, tail_, fromTail);
   std::memcpy(tail_, newTail, FxtTrailerSize);
   tailLen_ = FxtTrailerSize;

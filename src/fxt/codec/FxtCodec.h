@@ -56,8 +56,10 @@ class TFxtDecoder {
   static constexpr std::size_t FinishBound() { return MaxHeld; }
 
   // Takes n more bytes of the file and writes the text they complete to out, which has room
-  // for UpdateBound(n) bytes; returns the count written. out may be in itself (the bytes are
-  // moved up to make room for held ones), otherwise the two must not overlap.
+  // for UpdateBound(n) bytes; returns the count written. out may be in itself or lie before
+  // it in the same buffer (the bytes are moved to make room for held ones; once the file has
+  // started, FxtTrailerSize bytes are held, and a piece read that far after out is not moved
+  // at all); otherwise the two must not overlap.
   std::size_t Update(const void* in, std::size_t n, void* out);
   // Ends the file: writes what is left of the text (room for FinishBound()) and returns its
   // count. The decoder is then ready for another file.

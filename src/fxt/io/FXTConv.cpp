@@ -1,4 +1,5 @@
-// TFXTConversion and the drivers ConvertFromFxt and ConvertToFxt.
+// TFXTConversion, the chunk adapter over the codec's steps, and the drivers ConvertFromFxt (on
+// the push decoder) and ConvertToFxt.
 #include "FXTConv.h"
 
 #include <algorithm>
@@ -86,17 +87,29 @@ std::int32_t TFXTConversion::EncodeChunk(TStream& stream, char* buffer, std::int
 }
 
 std::unique_ptr<TMemoryStream> ConvertFromFxt(TStream& source) {
-  auto converter = std::make_unique<TFXTConversion>();
+  // The same push decoder as saving's read-back and fxtconv, so that the three cannot come to
+  // disagree about a file; here it is fed from a stream of known size.
+  TFxtDecoder decoder;
   auto result = std::make_unique<TMemoryStream>();
-  auto work = std::make_unique_for_overwrite<char[]>(ChunkSize);
+  auto work = std::make_unique_for_overwrite<char[]>(TFxtDecoder::UpdateBound(ChunkSize));
+  // Each piece is read where the decoder, once started, wants it: after the bytes it holds.
+  char* const in = work.get() + kTrailerSize;
   source.SetPosition(0);
+  const std::int64_t size = source.Size();
   // Decoding never lengthens the body, so one block of its size takes the whole text.
-  result->Reserve(std::max<std::int64_t>(source.Size() - kTrailerSize, 0));
+  result->Reserve(std::max<std::int64_t>(size - kTrailerSize, 0));
+  std::int64_t got = 0;
   for (;;) {
-    const std::int32_t k = converter->DecodeChunk(source, work.get(), ChunkSize);
-    if (k <= 0) break;
-    result->WriteBuffer(work.get(), k);
+    const std::int64_t n = source.Read(in, ChunkSize);
+    if (n <= 0) break;
+    got += n;
+    const std::size_t k = decoder.Update(in, static_cast<std::size_t>(n), work.get());
+    result->WriteBuffer(work.get(), static_cast<std::int64_t>(k));
   }
+  // The input ended where the stream says there is more: a truncated text must not pass for
+  // the whole file.
+  if (got < size) throw EReadError();
+  result->WriteBuffer(work.get(), static_cast<std::int64_t>(decoder.Finish(work.get())));
   result->SetPosition(0);
   return result;
 }

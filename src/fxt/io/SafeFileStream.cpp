@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -45,14 +44,6 @@ std::string ResolveLinks(std::string path) {
     path = (!link.empty() && link[0] == '/') ? link : DirName(path) + "/" + link;
   }
   return path;
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(8, 'x');
-  for (char& ch : s) ch = kDigits[rng() % (sizeof(kDigits) - 1)];
-  return s;
 }
 
 void SyncFolder(const std::string& dir) {
@@ -243,13 +234,9 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName, TSpecialTarget spe
   targetPath_ = ResolveLinks(fileName);
   const std::string dir = DirName(targetPath_);
   const std::string base = BaseName(targetPath_);
-  // The temporary name adds 14 bytes to the target's; cut the borrowed part so that a target
-  // name near the file system's 255-byte limit can still be saved.
-  constexpr std::size_t kNameMax = 255, kAdded = 14;
-  const std::string stem = base.substr(0, std::min(base.size(), kNameMax - kAdded));
   int error = 0;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempPath_ = dir + "/." + stem + "." + RandomSuffix() + ".tmp";
+    tempPath_ = TemporaryName(dir + "/", base);
     // Private while it fills: another user watching the folder must not read the new content
     // of a file they may not read. O_EXCL (with O_NOFOLLOW) makes a file or a link planted
     // under this name a refusal, never a file we write.

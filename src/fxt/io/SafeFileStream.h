@@ -28,6 +28,13 @@ enum class TSpecialTarget {
 // An existing writable file whose folder refuses the temporary file for lack of permission is
 // written in place: then a failure midway leaves the file part old, part new, as any write in
 // place would.
+// The name of the temporary file that stands in for a target called base until Commit():
+// folder (ending with its separator, or empty for the current folder) + "." + base + "." +
+// eight random letters and digits + ".tmp". A base long enough to push the name past 255
+// bytes is cut (between characters of UTF-8), so that a target near the file systems' limit
+// can still be saved.
+std::string TemporaryName(const std::string& folder, const std::string& base);
+
 class TSafeFileStream : public TStream {
  public:
   // Raises EFCreateError with fileName as passed when the temporary file cannot be made, an

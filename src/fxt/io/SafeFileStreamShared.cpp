@@ -2,7 +2,23 @@
 // and only making, committing and discarding its temporary file differ.
 #include "SafeFileStream.h"
 
+#include <algorithm>
+#include <random>
+
 namespace tessary {
+
+std::string TemporaryName(const std::string& folder, const std::string& base) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix(8, 'x');
+  for (char& ch : suffix) ch = kDigits[rng() % (sizeof(kDigits) - 1)];
+  constexpr std::size_t kNameMax = 255, kAdded = 14;  // ".", ".", eight, ".tmp"
+  std::size_t cut = std::min(base.size(), kNameMax - kAdded);
+  // Never inside a UTF-8 sequence: Windows could not turn the name into UTF-16 at all.
+  while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+    --cut;
+  return folder + "." + base.substr(0, cut) + "." + suffix + ".tmp";
+}
 
 TSafeFileStream::~TSafeFileStream() {
   if (!done_) Discard();

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 
 #include "SafeFileStream.h"
 #include "SysCalls.h"
@@ -27,14 +26,6 @@ std::string FolderPrefix(const std::string& path) {
   while (end > 0 && !IsSeparator(path[end - 1])) --end;
   if (end == 0 && path.size() >= 2 && path[1] == ':') end = 2;
   return path.substr(0, end);
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(8, 'x');
-  for (char& ch : s) ch = kDigits[rng() % (sizeof(kDigits) - 1)];
-  return s;
 }
 
 // Whether an existing name is a file on a disk rather than a device (NUL, CON, COM1) or a pipe.
@@ -77,12 +68,8 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName, TSpecialTarget)
   const std::string prefix = FolderPrefix(fileName);
   const std::string base = fileName.substr(prefix.size());
   if (base.empty()) throw EFCreateError(fileName);
-  // The temporary name adds 14 characters; cut the borrowed part so that a target name near
-  // the 255-character limit can still be saved.
-  constexpr std::size_t kNameMax = 255, kAdded = 14;
-  const std::string stem = base.substr(0, std::min(base.size(), kNameMax - kAdded));
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempPath_ = prefix + "." + stem + "." + RandomSuffix() + ".tmp";
+    tempPath_ = TemporaryName(prefix, base);
     // No share mode: while it fills, no other process can open the temporary file, so its
     // content stays private without the permission dance the POSIX writer needs.
     const HANDLE handle =

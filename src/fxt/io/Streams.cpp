@@ -9,7 +9,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,54 +214,6 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fil
   }
 }
 
-namespace {
-
-// A pipe handed to us may have been made non-blocking by another process that shares it;
-// waiting for it is what a blocking descriptor would have done. Returns false when waiting
-// itself fails.
-bool WaitUntilReady(int fd, short events) {
-  pollfd p{fd, events, 0};
-  for (;;) {
-    if (::poll(&p, 1, -1) >= 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool WouldBlock(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-}  // namespace
-
-std::int64_t FdRead(int fd, void* buffer, std::int64_t count) {
-  auto* out = static_cast<char*>(buffer);
-  std::int64_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::read(fd, out + total, static_cast<std::size_t>(count - total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (WouldBlock(errno) && WaitUntilReady(fd, POLLIN)) continue;
-      throw EReadError();
-    }
-    if (n == 0) break;
-    total += n;
-  }
-  return total;
-}
-
-std::int64_t FdWrite(int fd, const void* buffer, std::int64_t count) {
-  const auto* in = static_cast<const char*>(buffer);
-  std::int64_t total = 0;
-  while (total < count) {
-    const ssize_t n = SysCalls().write(fd, in + total, static_cast<std::size_t>(count - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && WouldBlock(errno) && WaitUntilReady(fd, POLLOUT)) continue;
-    if (n <= 0) break;
-    total += n;
-  }
-  return total;
-}
-
 std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin) {
   const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                      : origin == TSeekOrigin::soCurrent ? SEEK_CUR
@@ -274,8 +225,30 @@ std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin) {
 
 #endif  // _WIN32
 
-// Both systems' file streams are descriptors underneath; only opening them and the loops
-// differ.
+// Both systems' file streams are descriptors underneath; only opening and seeking them differ.
+std::int64_t FdRead(int fd, void* buffer, std::int64_t count) {
+  auto* out = static_cast<char*>(buffer);
+  std::int64_t total = 0;
+  while (total < count) {
+    const long long n = ReadOnce(fd, out + total, static_cast<std::size_t>(count - total));
+    if (n < 0) throw EReadError();
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+std::int64_t FdWrite(int fd, const void* buffer, std::int64_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  std::int64_t total = 0;
+  while (total < count) {
+    const long long n = WriteOnce(fd, in + total, static_cast<std::size_t>(count - total));
+    if (n <= 0) break;
+    total += n;
+  }
+  return total;
+}
+
 TFileStream* TFileStream::FromDescriptor(int fd) {
   auto* s = new TFileStream();
   s->fd_ = fd;

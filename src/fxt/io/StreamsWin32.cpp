@@ -52,9 +52,6 @@ int AdoptHandle(HANDLE handle, int flags) {
   return fd;
 }
 
-// The run-time's calls take int counts.
-constexpr std::int64_t kMaxChunk = 1 << 30;
-
 }  // namespace
 
 TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
@@ -81,31 +78,6 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fil
     fd_ = AdoptHandle(handle, _O_WRONLY);
     if (fd_ < 0) throw EFCreateError(fileName);
   }
-}
-
-std::int64_t FdRead(int fd, void* buffer, std::int64_t count) {
-  auto* out = static_cast<char*>(buffer);
-  std::int64_t total = 0;
-  while (total < count) {
-    const auto chunk = static_cast<unsigned>(std::min(count - total, kMaxChunk));
-    const int n = ::_read(fd, out + total, chunk);
-    if (n < 0) throw EReadError();
-    if (n == 0) break;
-    total += n;
-  }
-  return total;
-}
-
-std::int64_t FdWrite(int fd, const void* buffer, std::int64_t count) {
-  const auto* in = static_cast<const char*>(buffer);
-  std::int64_t total = 0;
-  while (total < count) {
-    const auto chunk = static_cast<std::size_t>(std::min(count - total, kMaxChunk));
-    const ssize_t n = SysCalls().write(fd, in + total, chunk);
-    if (n <= 0) break;
-    total += n;
-  }
-  return total;
 }
 
 std::int64_t FdSeek(int fd, std::int64_t offset, TSeekOrigin origin) {

@@ -3,6 +3,8 @@
 // a locked folder cannot be arranged.
 #pragma once
 
+#include <cstddef>
+
 #include <sys/types.h>
 
 namespace tessary {
@@ -17,6 +19,14 @@ struct TSysCalls {
   // Used where the safe writer creates or opens the file it writes.
   int (*open)(const char* path, int flags, mode_t mode) = &RealOpen;
 };
+
+// One read or write of at most count bytes on a descriptor, retried when a signal interrupts
+// it; when another process left a shared pipe non-blocking, it waits as a blocking descriptor
+// would. Returns the bytes moved (0 at the end of the input), or -1 with errno on failure.
+// The write goes through the table in force. Every descriptor loop of the streams and of
+// fxtconv is built on these two.
+long long ReadOnce(int fd, void* buffer, std::size_t count);
+long long WriteOnce(int fd, const void* data, std::size_t count);
 
 // Opens /dev/null (read and write) on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file the program opens later takes one of those numbers: a document that became
