@@ -101,7 +101,6 @@ bool TClipboardMimeData::hasFormat(const QString& mimeType) const {
 std::string_view TClipboardMimeData::Text() const {
   std::string_view text = block_;
   if (!text.empty()) text.remove_prefix(1);
-  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
   return text;
 }
 
@@ -123,6 +122,7 @@ QVariant TClipboardMimeData::ConvertText(std::string_view bytes, bool asString) 
 }
 
 QByteArray TClipboardMimeData::ToUtf8(std::string_view bytes, const editor::TCodePage& page) {
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
   // Sized for text that is mostly ASCII, grown (by realloc, which moves no pages for a big
   // block) when a stretch of other bytes might not fit; each piece checks its worst case first.
   constexpr std::size_t kPiece = std::size_t(1) << 16;
@@ -142,6 +142,7 @@ QByteArray TClipboardMimeData::ToUtf8(std::string_view bytes, const editor::TCod
 }
 
 QString TClipboardMimeData::ToUtf16(std::string_view bytes, const editor::TCodePage& page) {
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
   QString out(qsizetype(bytes.size()), Qt::Uninitialized);
   char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
   out.truncate(qsizetype(ConvertRange(bytes, 0, bytes.size(), begin, page) - begin));
