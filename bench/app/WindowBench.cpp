@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -315,6 +316,55 @@ void BM_SelectAllAndCopy(benchmark::State& state) {
   });
 }
 
+// The parts of Select All + Copy: the selection alone, and the two payloads the model gathers
+// from the document (plain text and private block), which is all Copy does beyond one copy of
+// the block into the clipboard's snapshot.
+void BM_SelectAll(benchmark::State& state) {
+  WindowPath(state, Nothing, [](TForm1& window) { window.selectall1->trigger(); });
+}
+
+void BM_GatherCopiedText(benchmark::State& state) {
+  WindowPath(
+      state, [](TForm1& window) { window.selectall1->trigger(); },
+      [](TForm1& window) {
+        const tessary::editor::TSynEditModel& model = window.text_->Model();
+        std::string plain = model.ClipboardPlainText();
+        std::string block = model.ClipboardPrivateBlock();
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::DoNotOptimize(block.data());
+      });
+}
+
+// What another program's paste costs this one after Select All + Copy: the text made from the
+// snapshot, as UTF-8 bytes (what X11 asks for) and as a string (what Windows asks for).
+void DeliverCopiedText(benchmark::State& state, bool asString) {
+  double bytes = 0;
+  WindowPath(
+      state,
+      [](TForm1& window) {
+        window.selectall1->trigger();
+        window.copy->click();
+      },
+      [&](TForm1&) {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        if (asString) {
+          const QString text = data->text();
+          bytes = double(text.size());
+        } else {
+          const QByteArray text = data->data(QStringLiteral("text/plain"));
+          bytes = double(text.size());
+        }
+      });
+  state.counters["text_MB"] = bytes / 1e6;
+}
+
+void BM_DeliverCopiedTextAsUtf8(benchmark::State& state) {
+  DeliverCopiedText(state, false);
+}
+void BM_DeliverCopiedTextAsString(benchmark::State& state) {
+  DeliverCopiedText(state, true);
+}
+
 void BM_PasteWholeDocument(benchmark::State& state) {
   WindowPath(
       state,
@@ -390,6 +440,10 @@ BENCHMARK(BM_ReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_UndoReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RedoReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SelectAllAndCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GatherCopiedText)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DeliverCopiedTextAsUtf8)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DeliverCopiedTextAsString)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PasteWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ColumnPasteOverAllLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_QPlainTextEditSetPlainText)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);

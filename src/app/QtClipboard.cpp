@@ -4,9 +4,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <cstring>
+#include <algorithm>
+#include <cassert>
 #include <string_view>
+#include <utility>
 
+#include "ClipboardMimeData.h"
 #include "CodePage.h"
 #include "Streams.h"
 
@@ -31,37 +34,26 @@ QString TQtClipboard::PrivateMimeType() {
 #endif
 }
 
+// The private block is the plain text behind a mode byte, so it is the one snapshot both formats
+// come from; the text for other programs is made when one of them asks.
 void TQtClipboard::SetData(const std::string& plainText, const std::string& privateBlock) {
-  QClipboard& clipboard = SystemClipboard();
-  // Other programs get text in the platform's convention: no NUL, and line feeds that Qt turns
-  // into CR LF itself where the platform wants them.
-  std::string_view bytes = plainText;
-  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
-  // One pass straight into the string's own storage, one UTF-16 unit a byte, with each CR LF
-  // cut to LF. (QString::replace moves the rest of the text once per thousand matches, which
-  // for a whole document of short lines is quadratic; a UTF-32 step between would take four
-  // bytes a character more.)
-  const editor::TCodePage& page = model_.CodePage();
-  QString unicode(qsizetype(bytes.size()), Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(unicode.data());
-  char16_t* const begin = out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const void* cr = std::memchr(bytes.data() + i, '\r', bytes.size() - i);
-    const std::size_t end =
-        cr ? std::size_t(static_cast<const char*>(cr) - bytes.data()) : bytes.size();
-    page.ToUtf16(bytes.substr(i, end - i), out);
-    out += end - i;
-    i = end;
-    if (i == bytes.size()) break;
-    if (i + 1 == bytes.size() || bytes[i + 1] != '\n') *out++ = u'\r';
-    ++i;
-  }
-  unicode.truncate(qsizetype(out - begin));
+  assert(std::string_view(privateBlock).substr(std::min<std::size_t>(privateBlock.size(), 1)) ==
+         plainText);
+  (void)plainText;
+  Place(privateBlock);
+}
 
-  auto* data = new QMimeData;
-  data->setText(unicode);
-  data->setData(PrivateMimeType(), QByteArray(privateBlock.data(), qsizetype(privateBlock.size())));
-  clipboard.setMimeData(data);
+void TQtClipboard::SetData(std::string&& plainText, std::string&& privateBlock) {
+  assert(std::string_view(privateBlock).substr(std::min<std::size_t>(privateBlock.size(), 1)) ==
+         plainText);
+  (void)plainText;
+  Place(std::move(privateBlock));
+}
+
+void TQtClipboard::Place(std::string privateBlock) {
+  QClipboard& clipboard = SystemClipboard();
+  clipboard.setMimeData(
+      new TClipboardMimeData(PrivateMimeType(), std::move(privateBlock), model_.CodePage()));
 
   const QMimeData* placed = clipboard.mimeData();
   if (!placed || !placed->hasFormat(PrivateMimeType())) {
@@ -71,6 +63,8 @@ void TQtClipboard::SetData(const std::string& plainText, const std::string& priv
 
 std::optional<std::string> TQtClipboard::PrivateBlock() {
   const QMimeData* data = SystemClipboard().mimeData();
+  // Our own copy is read as it is, without the detour through a QByteArray.
+  if (const auto* own = dynamic_cast<const TClipboardMimeData*>(data)) return own->PrivateBlock();
   if (!data || !data->hasFormat(PrivateMimeType())) return std::nullopt;
   const QByteArray block = data->data(PrivateMimeType());
   // The format is announced but its data cannot be had: the owner failed to deliver it.

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tessary::editor {
 
@@ -20,6 +21,11 @@ class TSynClipboard {
   // with CR LF between lines and a final NUL byte; privateBlock is one byte of selection mode
   // followed by that same text and NUL.
   virtual void SetData(const std::string& plainText, const std::string& privateBlock) = 0;
+  // The same for payloads the caller gives up, which an implementation may keep as they are
+  // rather than copy a whole document's worth of bytes.
+  virtual void SetData(std::string&& plainText, std::string&& privateBlock) {
+    SetData(std::as_const(plainText), std::as_const(privateBlock));
+  }
   // The private block as stored, or nothing when the clipboard does not hold that format.
   virtual std::optional<std::string> PrivateBlock() = 0;
   // The plain text (a final NUL may or may not be present), or nothing when there is none.

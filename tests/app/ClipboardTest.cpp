@@ -2,7 +2,12 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QToolButton>
+#include <new>
+#include <random>
+#include <string>
+#include <string_view>
 
+#include "ClipboardMimeData.h"
 #include "QtClipboard.h"
 #include "WindowFixture.h"
 
@@ -27,6 +32,128 @@ TEST_F(ClipboardTest, CopyPlacesPlainTextAndThePrivateBlock) {
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("ne\ntwo \xC3\xA9\xE2\x82\xAC"));
   EXPECT_EQ(PrivateData(), QByteArray("\x00ne\r\ntwo \xE9\x80\x00", 12));
   EXPECT_EQ(TQtClipboard::PrivateMimeType(), "SynEdit Control Block Type");
+}
+
+TEST_F(ClipboardTest, WhatWasCopiedStaysWhenTheDocumentChanges) {
+  TForm1& window = ShowWindow();
+  Model().SetCodePage(*editor::TCodePage::Find(1252));
+  Model().SetText("[a\x80\r\nb\r\n");
+  Model().SetSelection({1, 1}, {2, 2});
+  window.copyClick(nullptr);
+  // Edits, and another code page for the editor: the clipboard still holds the text as it was
+  // copied, in the characters it had then.
+  Model().SetText("[changed\r\n");
+  Model().SetCodePage(*editor::TCodePage::Find(1251));
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QString::fromUtf8("[a\xE2\x82\xAC\nb"));
+  EXPECT_EQ(data->data("text/plain"), QByteArray("[a\xE2\x82\xAC\nb"));
+  EXPECT_EQ(PrivateData(), QByteArray("\x00[a\x80\r\nb\x00", 8));
+  window.pasteClick(nullptr);
+  EXPECT_EQ(Lines(), "[a\x80|b[changed");
+  Model().SetCodePage(*editor::TCodePage::Find(1252));
+}
+
+TEST_F(ClipboardTest, OffersBothFormatsToOtherPrograms) {
+  TForm1& window = ShowWindow();
+  Model().SetText("[ab\r\n");
+  Model().SetSelection({1, 1}, {3, 1});
+  window.copyClick(nullptr);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->formats(), QStringList({"text/plain", TQtClipboard::PrivateMimeType()}));
+  EXPECT_TRUE(data->hasText());
+  EXPECT_FALSE(data->hasFormat("text/html"));
+  EXPECT_TRUE(data->data("text/html").isEmpty());
+}
+
+// The text a program is given, byte by byte as the straightforward rule says, to check the fast
+// conversion against.
+std::string ReferenceUtf8(std::string_view bytes, const editor::TCodePage& page) {
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    out += page.ToUtf8(bytes.substr(i, 1));
+  }
+  return out;
+}
+
+TEST(ClipboardMimeData, ConvertsLikeTheByteByByteRule) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"NULs only", std::string(3, '\0')},
+      {"CR LF, lone CR, CR at the end", "a\r\nb\rc\r\r\nd\r"},
+      {"NUL inside kept, NULs at the end dropped", std::string("a\0b\0\0", 5)},
+      {"bytes above 0x7F", "\x80\x81\xA0\xE9\xFF"},
+      // Sixteen bytes at a time: stops found at each place within a block and across blocks.
+      {"ASCII around block edges", std::string(15, 'x') + "\r\n" + std::string(14, 'y') + "\xE9" +
+                                       std::string(31, 'z') + "\r" + std::string(16, 'w')},
+      // A CR LF split between two pieces of the converted text (64 KiB each).
+      {"CR LF across a piece", std::string(65535, 'p') + "\r\n" + std::string(70000, 'q')},
+      {"high bytes across a piece", std::string(65534, 'p') + std::string(300, '\xE9')},
+  };
+  for (int number : {1252, 1251, 874}) {
+    const editor::TCodePage& page = *editor::TCodePage::Find(number);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " in " + std::to_string(number));
+      const std::string expected = ReferenceUtf8(c.bytes, page);
+      const QByteArray utf8 = TClipboardMimeData::ToUtf8(c.bytes, page);
+      EXPECT_EQ(std::string_view(utf8.constData(), std::size_t(utf8.size())), expected);
+      EXPECT_EQ(TClipboardMimeData::ToUtf16(c.bytes, page), QString::fromStdString(expected));
+    }
+  }
+}
+
+TEST(ClipboardMimeData, ConvertsRandomTextLikeTheByteByByteRule) {
+  // Long runs of ASCII, with line ends, NULs and bytes above 0x7F scattered at random, over
+  // several pieces; in two code pages whose upper halves differ.
+  std::mt19937 random(19);
+  const char rare[] = {'\r', '\n', '\0', '\x80', '\xE9', '\xFF', '\xA0'};
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) {
+    bytes += random() % 8 == 0 ? rare[random() % std::size(rare)] : char('a' + random() % 26);
+  }
+  for (int number : {1252, 1253}) {
+    SCOPED_TRACE(number);
+    const editor::TCodePage& page = *editor::TCodePage::Find(number);
+    const std::string expected = ReferenceUtf8(bytes, page);
+    const QByteArray utf8 = TClipboardMimeData::ToUtf8(bytes, page);
+    EXPECT_TRUE(std::string_view(utf8.constData(), std::size_t(utf8.size())) == expected);
+    EXPECT_TRUE(TClipboardMimeData::ToUtf16(bytes, page) == QString::fromStdString(expected));
+  }
+}
+
+// A conversion that finds no memory, as when another program asks for a huge text.
+class TOutOfMemoryMimeData : public TClipboardMimeData {
+ public:
+  using TClipboardMimeData::TClipboardMimeData;
+
+ protected:
+  QVariant ConvertText(std::string_view, bool) const override { throw std::bad_alloc(); }
+};
+
+TEST_F(ClipboardTest, ConversionWithoutMemoryGivesNoTextAndKeepsTheEditor) {
+  TForm1& window = ShowWindow();
+  QApplication::clipboard()->setMimeData(new TOutOfMemoryMimeData(TQtClipboard::PrivateMimeType(),
+                                                                  std::string("\x00"
+                                                                              "ab\x00",
+                                                                              4),
+                                                                  Model().CodePage()));
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->data("text/plain").isEmpty());
+  EXPECT_TRUE(data->text().isEmpty());
+  // The private format needs no conversion and still pastes.
+  Model().SetText("[x\r\n");
+  Model().SetCaretXY({3, 1});
+  window.pasteClick(nullptr);
+  EXPECT_EQ(Lines(), "[xab");
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(ClipboardTest, RoundTripsInEachSelectionMode) {

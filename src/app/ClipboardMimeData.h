@@ -1,0 +1,53 @@
+// What the editor puts on the system clipboard: its own bytes, turned into text only when asked.
+#pragma once
+
+#include <QByteArray>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <string_view>
+
+#include "CodePage.h"
+
+namespace tessary::app {
+
+// A copy of a whole document is a hundred megabytes; turning it into UTF-16 at once costs the
+// user a pause and three times the memory, for a paste that may never come. So this holds the
+// private block alone (mode byte, text, NUL), which is both the private format and, less its
+// first byte and final NULs, the plain text; the plain text is made each time a program asks
+// for it, as UTF-8 bytes for those that take bytes (X11) and as UTF-16 for those that take a
+// string. Nothing here refers to the document, so later edits leave the clipboard as copied.
+class TClipboardMimeData : public QMimeData {
+ public:
+  // page is one of the code pages that live as long as the program.
+  TClipboardMimeData(QString privateMimeType, std::string privateBlock,
+                     const editor::TCodePage& page);
+
+  // The private block as copied, for this program's own paste (other programs get a copy of it
+  // as the private format).
+  const std::string& PrivateBlock() const { return block_; }
+
+  QStringList formats() const override;
+  bool hasFormat(const QString& mimeType) const override;
+
+  // The plain text in the platform's convention: no NUL at the end, each CR LF cut to LF (Qt
+  // puts CR back where the platform wants it), every byte as the code page's character.
+  static QByteArray ToUtf8(std::string_view bytes, const editor::TCodePage& page);
+  static QString ToUtf16(std::string_view bytes, const editor::TCodePage& page);
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+  // Where the plain text is converted; a test puts a failing one here.
+  virtual QVariant ConvertText(std::string_view bytes, bool asString) const;
+
+ private:
+  std::string_view Text() const;
+
+  QString privateMimeType_;
+  std::string block_;
+  const editor::TCodePage& page_;
+};
+
+}  // namespace tessary::app
