@@ -316,9 +316,8 @@ void BM_SelectAllAndCopy(benchmark::State& state) {
   });
 }
 
-// The parts of Select All + Copy: the selection alone, and the two payloads the model gathers
-// from the document (plain text and private block), which is all Copy does beyond one copy of
-// the block into the clipboard's snapshot.
+// The parts of Select All + Copy: the selection alone, and the one block the model gathers from
+// the document, which the clipboard keeps as its snapshot; that is all Copy does.
 void BM_SelectAll(benchmark::State& state) {
   WindowPath(state, Nothing, [](TForm1& window) { window.selectall1->trigger(); });
 }
@@ -328,9 +327,7 @@ void BM_GatherCopiedText(benchmark::State& state) {
       state, [](TForm1& window) { window.selectall1->trigger(); },
       [](TForm1& window) {
         const tessary::editor::TSynEditModel& model = window.text_->Model();
-        std::string plain = model.ClipboardPlainText();
         std::string block = model.ClipboardPrivateBlock();
-        benchmark::DoNotOptimize(plain.data());
         benchmark::DoNotOptimize(block.data());
       });
 }

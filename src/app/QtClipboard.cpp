@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
-#include <cassert>
 #include <string_view>
 #include <utility>
 
@@ -36,21 +35,7 @@ QString TQtClipboard::PrivateMimeType() {
 
 // The private block is the plain text behind a mode byte, so it is the one snapshot both formats
 // come from; the text for other programs is made when one of them asks.
-void TQtClipboard::SetData(const std::string& plainText, const std::string& privateBlock) {
-  assert(std::string_view(privateBlock).substr(std::min<std::size_t>(privateBlock.size(), 1)) ==
-         plainText);
-  (void)plainText;
-  Place(privateBlock);
-}
-
-void TQtClipboard::SetData(std::string&& plainText, std::string&& privateBlock) {
-  assert(std::string_view(privateBlock).substr(std::min<std::size_t>(privateBlock.size(), 1)) ==
-         plainText);
-  (void)plainText;
-  Place(std::move(privateBlock));
-}
-
-void TQtClipboard::Place(std::string privateBlock) {
+void TQtClipboard::SetData(std::string privateBlock) {
   QClipboard& clipboard = SystemClipboard();
   clipboard.setMimeData(
       new TClipboardMimeData(PrivateMimeType(), std::move(privateBlock), model_.CodePage()));

@@ -18,15 +18,12 @@ class TQtClipboard : public editor::TSynClipboard {
   // The MIME type under which the private format reaches the system clipboard by its name.
   static QString PrivateMimeType();
 
-  void SetData(const std::string& plainText, const std::string& privateBlock) override;
   // Keeps privateBlock itself as the snapshot, with no copy.
-  void SetData(std::string&& plainText, std::string&& privateBlock) override;
+  void SetData(std::string privateBlock) override;
   std::optional<std::string> PrivateBlock() override;
   std::optional<std::string> PlainText() override;
 
  private:
-  void Place(std::string privateBlock);
-
   const editor::TSynEditModel& model_;
 };
 

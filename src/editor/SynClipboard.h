@@ -17,15 +17,11 @@ class TSynClipboard {
  public:
   virtual ~TSynClipboard() = default;
 
-  // Replaces the clipboard's content by both formats at once. plainText is the selected text
-  // with CR LF between lines and a final NUL byte; privateBlock is one byte of selection mode
-  // followed by that same text and NUL.
-  virtual void SetData(const std::string& plainText, const std::string& privateBlock) = 0;
-  // The same for payloads the caller gives up, which an implementation may keep as they are
-  // rather than copy a whole document's worth of bytes.
-  virtual void SetData(std::string&& plainText, std::string&& privateBlock) {
-    SetData(std::as_const(plainText), std::as_const(privateBlock));
-  }
+  // Replaces the clipboard's content by both formats at once, from the one block given up to
+  // it: one byte of selection mode, then the selected text with CR LF between lines and a final
+  // NUL byte. The plain text format is that text, the block minus its first byte; a copy of a
+  // whole document is gathered once and kept as it is.
+  virtual void SetData(std::string privateBlock) = 0;
   // The private block as stored, or nothing when the clipboard does not hold that format.
   virtual std::optional<std::string> PrivateBlock() = 0;
   // The plain text (a final NUL may or may not be present), or nothing when there is none.

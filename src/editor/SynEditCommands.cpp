@@ -497,7 +497,7 @@ void TSynEditCommands::MatchBracket(TSynEditModel& m) {
 
 void TSynEditCommands::CopyToClipboard(TSynEditModel& m) {
   if (!m.SelAvail() || m.Clipboard() == nullptr) return;
-  m.Clipboard()->SetData(m.ClipboardPlainText(), m.ClipboardPrivateBlock());
+  m.Clipboard()->SetData(m.ClipboardPrivateBlock());
 }
 
 void TSynEditCommands::Paste(TSynEditModel& m) {

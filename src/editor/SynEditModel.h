@@ -165,8 +165,8 @@ class TSynEditModel {
   // program sets the system's; the page outlives every model.
   void SetCodePage(const TCodePage& page) { codePage_ = &page; }
   const TCodePage& CodePage() const { return *codePage_; }
-  // Clipboard payloads of the current selection (both empty when nothing is selected).
-  std::string ClipboardPlainText() const;
+  // The clipboard's payload for the current selection (empty when nothing is selected): the
+  // selection mode's byte, the text with CR LF between lines, and NUL.
   std::string ClipboardPrivateBlock() const;
 
   // ---- Mouse -----------------------------------------------------------------------------

@@ -179,14 +179,6 @@ void TSynEditModel::AppendSelText(std::string& text, std::size_t extra) const {
   }
 }
 
-std::string TSynEditModel::ClipboardPlainText() const {
-  if (!SelAvail()) return {};
-  std::string text;
-  AppendSelText(text, 1);
-  text += '\0';
-  return text;
-}
-
 std::string TSynEditModel::ClipboardPrivateBlock() const {
   if (!SelAvail()) return {};
   std::string block(1, static_cast<char>(selectionMode_));

@@ -42,10 +42,10 @@ inline std::string Bytes(const char* s, std::size_t n) {
 // Holds both formats like a system clipboard; can be told to fail like one.
 class TMemoryClipboard : public TSynClipboard {
  public:
-  void SetData(const std::string& plainText, const std::string& privateBlock) override {
+  void SetData(std::string privateBlock) override {
     if (failCopy) throw Exception("Clipboard copy operation failed");
-    plain = plainText;
-    block = privateBlock;
+    plain = privateBlock.substr(std::min<std::size_t>(privateBlock.size(), 1));
+    block = std::move(privateBlock);
     ++writes;
   }
   std::optional<std::string> PrivateBlock() override {
