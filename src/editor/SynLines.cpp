@@ -47,32 +47,32 @@ const char* TSynLines::ChunkBytes(const std::vector<TChunk>& chunks, std::uint64
 
 std::string_view TSynLines::Get(int index) const {
   if (index < 0 || index >= Count()) return {};
-  std::uint64_t e = table_[static_cast<std::size_t>(index)];
-  if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)].View();
-  std::size_t length = static_cast<std::size_t>(e & kMaxLength);
+  const TLineEntry e = table_[static_cast<std::size_t>(index)];
+  if (e.IsHeld()) return held_[e.HeldIndex()].View();
+  const std::size_t length = e.Length();
   if (length == 0) return {};
-  std::uint64_t offset = e >> kLengthBits;
+  const std::uint64_t offset = e.Offset();
   if (offset < blockSize_) return {block_ + offset, length};
   return {ChunkBytes(chunks_, offset), length};
 }
 
-std::uint64_t TSynLines::HoldNew(std::string_view text) {
+TLineEntry TSynLines::HoldNew(std::string_view text) {
   if (freeHeld_.empty()) {
     // The free list has room for every held line, so that letting one go never allocates.
     if (freeHeld_.capacity() < held_.size() + 1)
       freeHeld_.reserve(std::max<std::size_t>(16, 2 * (held_.size() + 1)));
     held_.emplace_back(text);
-    return kHeld | (held_.size() - 1);
+    return TLineEntry::Held(held_.size() - 1);
   }
   std::uint32_t i = freeHeld_.back();
   held_[i].Assign(text);
   freeHeld_.pop_back();
-  return kHeld | i;
+  return TLineEntry::Held(i);
 }
 
-std::uint64_t TSynLines::Place(std::string_view text) {
-  if (text.empty()) return 0;
-  if (text.size() > kMaxLength) return HoldNew(text);
+TLineEntry TSynLines::Place(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > TLineEntry::kMaxLength) return HoldNew(text);
   if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < text.size()) {
     AddChunk(text.size());
     // Out of offsets (a block near the top of the range): the line is held apart instead.
@@ -83,7 +83,7 @@ std::uint64_t TSynLines::Place(std::string_view text) {
   }
   TChunk& c = chunks_.back();
   std::memcpy(c.Data + c.Used, text.data(), text.size());
-  const std::uint64_t entry = ((c.Base + c.Used) << kLengthBits) | text.size();
+  const TLineEntry entry = TLineEntry::At(c.Base + c.Used, text.size());
   c.Used += text.size();
   c.Live += text.size();
   chunkLive_ += text.size();
@@ -92,19 +92,19 @@ std::uint64_t TSynLines::Place(std::string_view text) {
   return entry;
 }
 
-std::uint64_t TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) {
+TLineEntry TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) {
   if (room == text.size()) return Place(text);
   auto held = [&] {
-    const std::uint64_t e = HoldNew(text);
+    const TLineEntry e = HoldNew(text);
     try {
-      held_[static_cast<std::size_t>(e & ~kHeld)].Reserve(room);
+      held_[e.HeldIndex()].Reserve(room);
     } catch (...) {
       Release(e);
       throw;
     }
     return e;
   };
-  if (room > kMaxLength) return held();
+  if (room > TLineEntry::kMaxLength) return held();
   // A byte to spare: offset 0 with length 0 is the entry of an empty line with no bytes
   // anywhere, so an empty line with room must not begin there.
   if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < room + 1) {
@@ -117,7 +117,7 @@ std::uint64_t TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) 
   TChunk& c = chunks_.back();
   if (c.Base + c.Used == 0) ++c.Used;
   std::memcpy(c.Data + c.Used, text.data(), text.size());
-  const std::uint64_t entry = ((c.Base + c.Used) << kLengthBits) | text.size();
+  const TLineEntry entry = TLineEntry::At(c.Base + c.Used, text.size());
   c.Used += room;
   c.Live += text.size();
   chunkLive_ += text.size();
@@ -132,34 +132,34 @@ std::uint64_t TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) 
 void TSynLines::SetKeepingRoom(int index, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   roomKept_ = true;
-  if (table_[i] & kHeld) {
+  if (table_[i].IsHeld()) {
     // A held line's block never shrinks: the old bytes' room is still there.
-    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
+    held_[table_[i].HeldIndex()].Assign(text);
     return;
   }
-  const std::uint64_t placed = PlaceWithRoom(text, std::max(text.size(), Get(index).size()));
+  const TLineEntry placed = PlaceWithRoom(text, std::max(text.size(), Get(index).size()));
   Release(table_[i]);
   table_[i] = placed;
 }
 
 char* TSynLines::Bytes(int index) noexcept {
-  const std::uint64_t e = table_[static_cast<std::size_t>(index)];
-  if (e & kHeld) return held_[static_cast<std::size_t>(e & ~kHeld)].Bytes();
-  const std::uint64_t offset = e >> kLengthBits;
-  if (e == 0) return nullptr;
+  const TLineEntry e = table_[static_cast<std::size_t>(index)];
+  if (e.IsHeld()) return held_[e.HeldIndex()].Bytes();
+  const std::uint64_t offset = e.Offset();
+  if (e.IsBare()) return nullptr;
   if (offset < blockSize_) return block_ + offset;
   const TChunk& c = *ChunkOf(chunks_, offset);
   return c.Data + (offset - c.Base);
 }
 
 void TSynLines::SetLength(int index, std::size_t old, std::size_t length) noexcept {
-  std::uint64_t& e = table_[static_cast<std::size_t>(index)];
-  if (e & kHeld) {
-    held_[static_cast<std::size_t>(e & ~kHeld)].Resize(length);
+  TLineEntry& e = table_[static_cast<std::size_t>(index)];
+  if (e.IsHeld()) {
+    held_[e.HeldIndex()].Resize(length);
     return;
   }
-  const std::uint64_t offset = e >> kLengthBits;
-  e = (offset << kLengthBits) | length;
+  const std::uint64_t offset = e.Offset();
+  e = e.WithLength(length);
   if (offset < blockSize_ || (offset == 0 && length == 0)) return;
   const auto at = chunks_.begin() + (ChunkOf(chunks_, offset) - chunks_.cbegin());
   at->Live = at->Live - old + length;
@@ -194,15 +194,14 @@ void TSynLines::AddChunk(std::size_t need) {
   const std::size_t dead = used - chunkLive_;
   // Room kept for lines to be turned back in place would not survive the move.
   if (!roomKept_ && dead >= kCompactAbove && dead >= chunkLive_ &&
-      blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) <
-          (std::uint64_t{1} << kOffsetBits)) {
+      blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) < TLineEntry::kOffsetLimit) {
     Compact(need);
     return;
   }
   const std::size_t size = std::max(std::clamp(total, kFirstChunk, kLargestChunk), need);
   const std::uint64_t base =
       chunks_.empty() ? blockSize_ : chunks_.back().Base + chunks_.back().Size;
-  if (base + size >= (std::uint64_t{1} << kOffsetBits)) return;
+  if (base + size >= TLineEntry::kOffsetLimit) return;
   char* data = static_cast<char*>(AllocateBlock(size));
   if (data == nullptr) throw std::bad_alloc();
   try {
@@ -232,33 +231,31 @@ void TSynLines::Compact(std::size_t need) {
   fresh.push_back({data, size, 0, 0, blockSize_, 0});
   TChunk& c = fresh.back();
   // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
-  auto move = [&](std::uint64_t& e) {
-    if (e & kHeld) return;
-    const std::size_t length = static_cast<std::size_t>(e & kMaxLength);
-    const std::uint64_t offset = e >> kLengthBits;
-    if (length == 0 || offset < blockSize_) return;
-    std::memcpy(c.Data + c.Used, ChunkBytes(chunks_, offset), length);
-    e = ((c.Base + c.Used) << kLengthBits) | length;
+  auto move = [&](TLineEntry& e) {
+    if (!e.HasChunkBytes(blockSize_)) return;
+    const std::size_t length = e.Length();
+    std::memcpy(c.Data + c.Used, ChunkBytes(chunks_, e.Offset()), length);
+    e = TLineEntry::At(c.Base + c.Used, length);
     c.Used += length;
   };
   for (std::size_t i = 0; i < table_.Size(); ++i) move(table_[i]);
   // The lines a journal would put back move too: they are still some line's until it ends.
-  for (std::uint64_t& e : replaced_) move(e);
-  for (std::uint64_t& e : removed_) move(e);
+  for (TLineEntry& e : replaced_) move(e);
+  for (TLineEntry& e : removed_) move(e);
   c.Live = c.Used;
   for (TChunk& old : chunks_) retired_.push_back(old);
   chunks_ = std::move(fresh);
 }
 
-void TSynLines::Release(std::uint64_t entry) noexcept {
-  if (entry & kHeld) {
-    std::uint32_t i = static_cast<std::uint32_t>(entry & ~kHeld);
+void TSynLines::Release(TLineEntry entry) noexcept {
+  if (entry.IsHeld()) {
+    const std::size_t i = entry.HeldIndex();
     held_[i].Clear();
-    freeHeld_.push_back(i);
+    freeHeld_.push_back(static_cast<std::uint32_t>(i));
     return;
   }
-  const std::size_t length = static_cast<std::size_t>(entry & kMaxLength);
-  if (length == 0 || (entry >> kLengthBits) < blockSize_) return;
+  if (!entry.HasChunkBytes(blockSize_)) return;
+  const std::size_t length = entry.Length();
   chunkLive_ -= length;
   // The last chunk line gone (a big paste undone): the memory goes back at once.
   if (chunkLive_ == 0 && kept_ == 0) {
@@ -267,7 +264,7 @@ void TSynLines::Release(std::uint64_t entry) noexcept {
   }
   // A chunk all of whose lines were rewritten (the text before an undo, say) goes too, or, the
   // one being filled, is filled again from its start.
-  const auto at = chunks_.begin() + (ChunkOf(chunks_, entry >> kLengthBits) - chunks_.cbegin());
+  const auto at = chunks_.begin() + (ChunkOf(chunks_, entry.Offset()) - chunks_.cbegin());
   at->Live -= length;
   if (at->Live > 0 || at->Kept > 0) return;
   if (at + 1 == chunks_.end()) {
@@ -278,7 +275,7 @@ void TSynLines::Release(std::uint64_t entry) noexcept {
   }
 }
 
-void TSynLines::LogReplaced(int index, std::uint64_t entry) {
+void TSynLines::LogReplaced(int index, TLineEntry entry) {
   replaced_.push_back(entry);
   if (!log_.empty()) {
     TLogRecord& last = log_.back();
@@ -310,29 +307,33 @@ void TSynLines::Set(int index, std::string_view text) {
   if (journaling_) {
     // The old line stays as it is until the commit; the new one is placed apart.
     LogReplaced(index, table_[i]);
+    // The old entry is the journal's alone while placing: were it in the table too, a
+    // compaction would copy its bytes twice and count them twice in the chunk's Live.
+    table_[i] = TLineEntry{};
     try {
       table_[i] = Place(text);
     } catch (...) {
+      table_[i] = replaced_.back();
       UnlogReplaced();
       throw;
     }
     return;
   }
-  if (table_[i] & kHeld) {
-    held_[static_cast<std::size_t>(table_[i] & ~kHeld)].Assign(text);
+  if (table_[i].IsHeld()) {
+    held_[table_[i].HeldIndex()].Assign(text);
     return;
   }
   // Placed before the old bytes are let go: text may be them. Placing may move chunk lines,
   // this one included, so the entry is read afterwards.
-  const std::uint64_t placed = Place(text);
+  const TLineEntry placed = Place(text);
   Release(table_[i]);
   table_[i] = placed;
 }
 
 void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
-  if (table_[i] & kHeld) {
-    THeldLine& line = held_[static_cast<std::size_t>(table_[i] & ~kHeld)];
+  if (table_[i].IsHeld()) {
+    THeldLine& line = held_[table_[i].HeldIndex()];
     if (!journaling_) {
       line.Replace(at, n, text);
       return;
@@ -366,12 +367,12 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
   }
   if (journaling_) LogReplaced(index, table_[i]);
   // Taken out of the block or chunk with the edit made on the way, in one copy.
-  std::uint64_t held = 0;
+  TLineEntry held;
   try {
     held = HoldNew({});
-    held_[static_cast<std::size_t>(held & ~kHeld)].AssignSpliced(Get(index), at, n, text);
+    held_[held.HeldIndex()].AssignSpliced(Get(index), at, n, text);
   } catch (...) {
-    if (held != 0) Release(held);
+    if (held.IsHeld()) Release(held);
     if (journaling_) UnlogReplaced();
     throw;
   }
@@ -405,7 +406,7 @@ void TSynLines::Insert(int index, std::string_view text, int count) {
 void TSynLines::InsertLines(int index, std::string_view text, int count) {
   if (text.empty()) {
     // An empty line needs no storage: offset 0, length 0.
-    table_.InsertN(static_cast<std::size_t>(index), static_cast<std::size_t>(count), 0);
+    table_.InsertN(static_cast<std::size_t>(index), static_cast<std::size_t>(count), TLineEntry{});
     return;
   }
   // Placing one copy may move the chunk lines, so a text that is a view of one is kept apart
@@ -416,7 +417,7 @@ void TSynLines::InsertLines(int index, std::string_view text, int count) {
     text = copy;
   }
   for (int i = 0; i < count; ++i) {
-    std::uint64_t e = 0;
+    TLineEntry e;
     try {
       e = Place(text);
       table_.Insert(static_cast<std::size_t>(index + i), e);
@@ -462,15 +463,15 @@ void TSynLines::DropJournal() noexcept {
   lost_.clear();
   // A Replace All's journal is large; a keystroke's is one record, kept for the next.
   constexpr std::size_t kKeep = 4096;
-  if (removed_.capacity() > kKeep) std::vector<std::uint64_t>().swap(removed_);
+  if (removed_.capacity() > kKeep) std::vector<TLineEntry>().swap(removed_);
   if (edits_.capacity() > kKeep) std::vector<THeldEdit>().swap(edits_);
   if (lost_.capacity() > kKeep) std::string().swap(lost_);
 }
 
 void TSynLines::CommitJournal() noexcept {
   journaling_ = false;
-  for (std::uint64_t e : replaced_) Release(e);
-  for (std::uint64_t e : removed_) Release(e);
+  for (TLineEntry e : replaced_) Release(e);
+  for (TLineEntry e : removed_) Release(e);
   DropJournal();
   EndJournal();
 }
@@ -512,7 +513,7 @@ void TSynLines::RollbackJournalTo(std::size_t length) noexcept {
         const THeldEdit e = inRecord
                                 ? THeldEdit{static_cast<std::size_t>(r->Data), r->Inserted, r->Lost}
                                 : edits_.back();
-        held_[static_cast<std::size_t>(table_[index] & ~kHeld)].Replace(
+        held_[table_[index].HeldIndex()].Replace(
             e.At, e.Inserted, std::string_view(lost_).substr(lost_.size() - e.Lost, e.Lost));
         lost_.resize(lost_.size() - e.Lost);
         if (!inRecord) edits_.pop_back();
@@ -539,7 +540,7 @@ void TSynLines::Clear() {
 }
 
 void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
-  TGapBuffer<std::uint64_t> table;
+  TGapBuffer<TLineEntry> table;
   std::deque<THeldLine> held;
   std::vector<std::uint32_t> freeHeld;
   try {
@@ -570,12 +571,12 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
       std::size_t end = nextCR < nextLF ? nextCR : nextLF;
       std::size_t length = end - pos;
       std::size_t offset = start + pos;
-      if (length > kMaxLength) {
+      if (length > TLineEntry::kMaxLength) {
         // Copied now rather than at its first edit: a keystroke must not pay for the copy.
         held.emplace_back(std::string_view(text + pos, length));
-        table.PushBack(kHeld | (held.size() - 1));
+        table.PushBack(TLineEntry::Held(held.size() - 1));
       } else {
-        table.PushBack((static_cast<std::uint64_t>(offset) << kLengthBits) | length);
+        table.PushBack(TLineEntry::At(offset, length));
       }
       pos = end;
       if (pos < n && text[pos] == '\r') ++pos;
@@ -636,10 +637,127 @@ void TSynLines::SaveTo(TStream& stream) const {
 }
 
 std::size_t TSynLines::MemoryUsed() const {
-  std::size_t bytes = blockSize_ + table_.Capacity() * sizeof(std::uint64_t);
+  std::size_t bytes = blockSize_ + table_.Capacity() * sizeof(TLineEntry);
   for (const THeldLine& s : held_) bytes += sizeof(THeldLine) + s.Capacity();
   for (const TChunk& c : chunks_) bytes += c.Size;
   return bytes + freeHeld_.capacity() * sizeof(std::uint32_t);
+}
+
+}  // namespace tessary::editor
+
+namespace tessary::editor {
+
+std::string TSynLines::CheckInvariants() const {
+  auto broken = [](std::string what, std::size_t at) {
+    return what + " (at " + std::to_string(at) + ")";
+  };
+  if (!retired_.empty()) return "chunks left by a compaction were not freed";
+  // The chunks: in order, past the block, each within its bytes.
+  std::size_t live = 0, kept = 0;
+  for (std::size_t k = 0; k < chunks_.size(); ++k) {
+    const TChunk& c = chunks_[k];
+    if (c.Used > c.Size || c.Live > c.Used) return broken("a chunk's Live <= Used <= Size", k);
+    if (c.Base < (k == 0 ? blockSize_ : chunks_[k - 1].Base + chunks_[k - 1].Size))
+      return broken("a chunk overlaps the block or the chunk before it", k);
+    if (c.Base + c.Size > TLineEntry::kOffsetLimit)
+      return broken("a chunk lies beyond the offsets an entry can hold", k);
+    live += c.Live;
+    kept += c.Kept;
+  }
+  if (live != chunkLive_)
+    return "the chunks' Live add up to " + std::to_string(live) + ", chunkLive_ is " +
+           std::to_string(chunkLive_);
+  if (kept != kept_) return "the chunks' Kept do not add up to kept_";
+  if (chunkLive_ == 0 && kept_ == 0 && !chunks_.empty())
+    return "chunks are kept while no chunk byte is any line's";
+
+  // Every entry, the table's and the journal's: its bytes where it says, each held line
+  // referred to once, each chunk's Live the lengths of the entries in it.
+  std::vector<std::size_t> chunkBytes(chunks_.size());
+  std::vector<char> heldUse(held_.size());
+  auto check = [&](TLineEntry e, std::size_t at, const char* where) -> std::string {
+    if (e.IsHeld()) {
+      if (e.HeldIndex() >= held_.size())
+        return broken(std::string(where) + ": no such held line", at);
+      if (heldUse[e.HeldIndex()]++ != 0)
+        return broken(std::string(where) + ": a held line is referred to twice", at);
+      return {};
+    }
+    if (e.Offset() >= TLineEntry::kOffsetLimit) return broken(std::string(where) + ": offset", at);
+    if (e.Length() == 0) {
+      // Only an empty line keeping room in a chunk has an offset worth checking.
+      if (!journaling_ || !e.InChunk(blockSize_)) return {};
+    } else if (e.Offset() < blockSize_) {
+      if (e.Offset() + e.Length() > blockSize_)
+        return broken(std::string(where) + ": a line runs past the block's end", at);
+      return {};
+    }
+    if (chunks_.empty() || e.Offset() < chunks_.front().Base)
+      return broken(std::string(where) + ": a chunk line in no chunk", at);
+    const auto c = ChunkOf(chunks_, e.Offset());
+    if (e.Offset() + e.Length() > c->Base + c->Used)
+      return broken(std::string(where) + ": a line runs past its chunk's used bytes", at);
+    chunkBytes[static_cast<std::size_t>(c - chunks_.cbegin())] += e.Length();
+    return {};
+  };
+  for (std::size_t i = 0; i < table_.Size(); ++i)
+    if (std::string s = check(table_[i], i, "line"); !s.empty()) return s;
+  for (std::size_t i = 0; i < replaced_.size(); ++i)
+    if (std::string s = check(replaced_[i], i, "replaced line"); !s.empty()) return s;
+  for (std::size_t i = 0; i < removed_.size(); ++i)
+    if (std::string s = check(removed_[i], i, "removed line"); !s.empty()) return s;
+  for (std::size_t k = 0; k < chunks_.size(); ++k)
+    if (chunkBytes[k] != chunks_[k].Live)
+      return broken("a chunk's Live is not the bytes of the lines in it", k);
+
+  // Held lines: each either some line's or free, and the free list never needs to grow.
+  for (std::uint32_t i : freeHeld_) {
+    if (i >= held_.size()) return broken("the free list names no held line", i);
+    if (heldUse[i]++ != 0) return broken("a free held line is in use or free twice", i);
+    if (held_[i].Size() != 0) return broken("a free held line keeps bytes", i);
+  }
+  for (std::size_t i = 0; i < held_.size(); ++i)
+    if (heldUse[i] == 0) return broken("a held line is neither in use nor free", i);
+  if (freeHeld_.capacity() < held_.size())
+    return "the free list has no room for every held line: letting one go could allocate";
+
+  // The journal: its lists as long as its records say.
+  if (!journaling_) {
+    if (!log_.empty() || !replaced_.empty() || !removed_.empty() || !edits_.empty() ||
+        !lost_.empty())
+      return "a journal is kept while none is open";
+    if (kept_ != 0 || roomKept_) return "room is kept outside a journal";
+    return {};
+  }
+  std::size_t replaced = 0, removed = 0, edits = 0, lost = 0;
+  for (std::size_t r = 0; r < log_.size(); ++r) {
+    const TLogRecord& rec = log_[r];
+    if (rec.Kind != kEditedHeld && rec.Data == 0) return broken("a record of no lines", r);
+    switch (rec.Kind) {
+      case kReplacedUp:
+      case kReplacedDown:
+        replaced += static_cast<std::size_t>(rec.Data);
+        break;
+      case kRemoved:
+        removed += static_cast<std::size_t>(rec.Data);
+        break;
+      case kInserted:
+        break;
+      case kEditedHeld:
+        if (rec.Inserted == kInRecord) {
+          if (edits >= edits_.size()) return broken("an edit's record is not in edits_", r);
+          lost += edits_[edits++].Lost;
+        } else {
+          lost += rec.Lost;
+        }
+        break;
+    }
+  }
+  if (replaced != replaced_.size()) return "the replaced records do not match replaced_";
+  if (removed != removed_.size()) return "the removed records do not match removed_";
+  if (edits != edits_.size()) return "the edit records do not match edits_";
+  if (lost != lost_.size()) return "the edits' lost bytes do not match lost_";
+  return {};
 }
 
 }  // namespace tessary::editor

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "GapBuffer.h"
@@ -13,6 +14,58 @@
 #include "Streams.h"
 
 namespace tessary::editor {
+
+// Where one line's bytes are: 8 bytes, one per line in the table.
+//
+// Not held: the bytes lie at Offset() in one address range made of the loaded block and, past
+// its end, the chunks. An offset below the block's size is in the block: the line is as it was
+// loaded, and Offset() + Length() stays within the block. From the block's size on it is in the
+// chunk whose Base is the last at or before it, and Offset() + Length() stays within that
+// chunk's used bytes. Length() is below 2^24 and Offset() below 2^39; longer lines are held.
+//
+// Held: the line is held_[HeldIndex()], a block of its own edited in place; Offset() and
+// Length() mean nothing then.
+//
+// The entry of an empty line with no bytes anywhere is all zero (TLineEntry{}). An empty line
+// may also keep room in a chunk for a rewrite in place (SetKeepingRoom): offset past the block,
+// length 0, never offset 0. Outside a journal the offset of an empty line is never read.
+class TLineEntry {
+ public:
+  static constexpr int kLengthBits = 24;
+  static constexpr std::uint64_t kMaxLength = (std::uint64_t{1} << kLengthBits) - 1;
+  // Offsets from here on do not fit an entry.
+  static constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << (63 - kLengthBits);
+
+  constexpr TLineEntry() = default;
+  // Bytes in the block or a chunk; length <= kMaxLength, offset < kOffsetLimit.
+  static constexpr TLineEntry At(std::uint64_t offset, std::size_t length) {
+    return TLineEntry((offset << kLengthBits) | length);
+  }
+  static constexpr TLineEntry Held(std::size_t index) { return TLineEntry(kHeldBit | index); }
+
+  constexpr bool IsHeld() const { return (bits_ & kHeldBit) != 0; }
+  constexpr std::size_t HeldIndex() const { return static_cast<std::size_t>(bits_ & ~kHeldBit); }
+  constexpr std::uint64_t Offset() const { return bits_ >> kLengthBits; }
+  constexpr std::size_t Length() const { return static_cast<std::size_t>(bits_ & kMaxLength); }
+  // The empty line with no bytes anywhere.
+  constexpr bool IsBare() const { return bits_ == 0; }
+  // Not held, at or past the block's end: in a chunk (also an empty line keeping room there).
+  constexpr bool InChunk(std::uint64_t blockSize) const {
+    return !IsHeld() && !IsBare() && Offset() >= blockSize;
+  }
+  // Not held, with bytes in a chunk: what a chunk's Live counts.
+  constexpr bool HasChunkBytes(std::uint64_t blockSize) const {
+    return !IsHeld() && Length() > 0 && Offset() >= blockSize;
+  }
+  constexpr TLineEntry WithLength(std::size_t length) const { return At(Offset(), length); }
+
+ private:
+  static constexpr std::uint64_t kHeldBit = std::uint64_t{1} << 63;
+  explicit constexpr TLineEntry(std::uint64_t bits) : bits_(bits) {}
+  std::uint64_t bits_ = 0;
+};
+static_assert(sizeof(TLineEntry) == 8, "the table's cost is 8 bytes a line");
+static_assert(std::is_trivially_copyable_v<TLineEntry>);
 
 // Lines as loaded stay where they are in the loaded block; the table keeps one 8-byte entry per
 // line (offset and length, or the index of an edited line held apart), in a gap buffer so that
@@ -55,6 +108,10 @@ class TSynLines {
   // Bytes held, block and table and edited lines included (for the memory benchmark).
   std::size_t MemoryUsed() const;
 
+  // The first broken rule of the storage (see TLineEntry, TChunk and the journal below), or
+  // empty. Walks every line: for tests.
+  std::string CheckInvariants() const;
+
   // ---- All or nothing ----------------------------------------------------------------------
   // From BeginJournal on every change is logged until CommitJournal or RollbackJournal. The bytes
   // of lines replaced or removed meanwhile are let go only at the commit, so a rollback puts the
@@ -85,22 +142,13 @@ class TSynLines {
   }
 
  private:
-  // An entry either points into the block (offset << kLengthBits | length) or, with kHeld set,
-  // holds the index of a string in held_.
-  static constexpr int kLengthBits = 24;
-  static constexpr std::uint64_t kMaxLength = (std::uint64_t{1} << kLengthBits) - 1;
-  static constexpr std::uint64_t kHeld = std::uint64_t{1} << 63;
-
-  // Offsets from 2^kOffsetBits on do not fit an entry.
-  static constexpr int kOffsetBits = 63 - kLengthBits;
-
-  std::uint64_t HoldNew(std::string_view text);
+  TLineEntry HoldNew(std::string_view text);
   // An entry for text: in a chunk, or held apart when too long for an entry's length.
-  std::uint64_t Place(std::string_view text);
+  TLineEntry Place(std::string_view text);
   char* Bytes(int index) noexcept;
   void SetLength(int index, std::size_t old, std::size_t length) noexcept;
   // Places text with room for room bytes (room >= text.size()).
-  std::uint64_t PlaceWithRoom(std::string_view text, std::size_t room);
+  TLineEntry PlaceWithRoom(std::string_view text, std::size_t room);
   // At the journal's end: chunks kept for empty lines' room go if nothing else holds them.
   void EndJournal() noexcept;
   // Insert without the journal; all or nothing.
@@ -108,12 +156,20 @@ class TSynLines {
   // Forgets the journal without letting anything go.
   void DropJournal() noexcept;
   // Never fails: freeHeld_ always has room for every held line (see HoldNew).
-  void Release(std::uint64_t entry) noexcept;
+  void Release(TLineEntry entry) noexcept;
   // Logs that line index held entry and is about to hold another (entry is let go at the
   // commit); UnlogReplaced takes the last such note back when the change fails.
-  void LogReplaced(int index, std::uint64_t entry);
+  void LogReplaced(int index, TLineEntry entry);
   void UnlogReplaced() noexcept;
 
+  // A chunk: bytes [Base, Base + Used) of the address range past the block are written, the
+  // rest is free. Live is the sum of the lengths of the entries in it, those of the table and
+  // those the journal keeps (replaced_, removed_); Live <= Used <= Size. A chunk whose Live
+  // falls to 0 is freed at once unless it is the last (then filled again from its start) or it
+  // keeps room for empty lines (Kept > 0: till the journal ends); all go when no chunk byte is
+  // any line's. When dead bytes pass kCompactAbove and outweigh the live ones, Compact copies
+  // every entry's bytes, journal's included, into one new chunk that starts at the block's end
+  // (never while room is kept: the room would not survive the move).
   struct TChunk {
     char* Data;
     std::size_t Size;
@@ -141,18 +197,20 @@ class TSynLines {
   std::size_t chunkLive_ = 0;    // chunk bytes that are still some line's
   std::size_t kept_ = 0;         // the sum of the chunks' Kept
   bool roomKept_ = false;        // SetKeepingRoom was used since the journal began
-  TGapBuffer<std::uint64_t> table_;
+  TGapBuffer<TLineEntry> table_;
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;
 
-  // The journal: one record per change, newest last, 16 bytes each, in deques so that a
-  // journal of millions of records grows without being copied. Lines replaced one after the
-  // other, up or down, share a record, and their old entries go to replaced_ (the line table's
-  // 8 bytes a line, for a Replace All nothing: it goes its own way, see SetKeepingRoom). The
-  // entries of removed lines go to removed_. An edit in place of a held line keeps the bytes
-  // it took in lost_, and where it was in the record itself, or, when it took or put more
-  // bytes than the record holds, in edits_. A rollback takes them back from the ends of those
-  // lists as it walks the records backwards.
+  // The journal: empty when none is open. One record per change, newest last, 16 bytes each, in
+  // deques so that a journal of millions of records grows without being copied. Lines replaced one
+  // after the other, up or down, share a record, and their old entries go to replaced_ (the line
+  // table's 8 bytes a line, for a Replace All nothing: it goes its own way, see SetKeepingRoom).
+  // The entries of removed lines go to removed_. An edit in place of a held line keeps the bytes it
+  // took in lost_, and where it was in the record itself, or, when it took or put more bytes than
+  // the record holds, in edits_. A rollback takes them back from the ends of those lists as it
+  // walks the records backwards. So the replaced records' counts add up to replaced_'s length, the
+  // removed ones' to removed_'s, the edits' lost bytes to lost_'s, and the entries kept there are
+  // still some line's: their bytes are let go only at the commit.
   enum TLogKind : std::uint32_t { kReplacedUp, kReplacedDown, kInserted, kRemoved, kEditedHeld };
   static constexpr std::uint32_t kInRecord = (1u << 14) - 1;  // more in edits_
   struct TLogRecord {
@@ -167,8 +225,8 @@ class TSynLines {
   };
   bool journaling_ = false;
   std::deque<TLogRecord> log_;
-  std::deque<std::uint64_t> replaced_;
-  std::vector<std::uint64_t> removed_;
+  std::deque<TLineEntry> replaced_;
+  std::vector<TLineEntry> removed_;
   std::vector<THeldEdit> edits_;
   std::string lost_;
 };

@@ -277,6 +277,7 @@ TEST(SynLines, EditsMatchAVectorOfStrings) {
       lines.Splice(at, lines.Get(at).size(), 0, word);
       ref[static_cast<std::size_t>(at)] += word;
     }
+    ASSERT_EQ(lines.CheckInvariants(), "") << step;
     ASSERT_EQ(lines.Count(), static_cast<int>(ref.size()));
   }
   for (int i = 0; i < lines.Count(); ++i) EXPECT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]);
@@ -341,6 +342,7 @@ TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
         ref[static_cast<std::size_t>(at)] += "e";
         break;
     }
+    ASSERT_EQ(lines.CheckInvariants(), "") << step;
     ASSERT_EQ(lines.Count(), static_cast<int>(ref.size()));
     ASSERT_EQ(lines.Get(at), ref[static_cast<std::size_t>(at)]) << step;
     peak = std::max(peak, lines.MemoryUsed());
@@ -405,6 +407,7 @@ TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
           break;
         }
       }
+      ASSERT_EQ(lines.CheckInvariants(), "") << journal << " step " << step;
     }
     if (rng() % 2 == 0) {
       lines.RollbackJournal();
@@ -413,6 +416,7 @@ TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
     } else {
       lines.CommitJournal();
     }
+    ASSERT_EQ(lines.CheckInvariants(), "") << journal;
     ASSERT_EQ(lines.Count(), static_cast<int>(ref.size())) << journal;
     for (int i = 0; i < lines.Count(); ++i)
       ASSERT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]) << journal << " line " << i;
