@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "LineEnds.h"
+
 namespace tessary::editor {
 
 namespace {
@@ -24,6 +26,26 @@ TBufferCoord EndOf(TBufferCoord start, std::string_view text) {
 }
 
 }  // namespace
+
+std::string NormalizeBreaks(std::string_view text) {
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+  std::string out;
+  out.reserve(text.size());
+  // Runs between CRs are copied whole: a pasted document is mostly such runs.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const void* cr = std::memchr(text.data() + i, '\r', text.size() - i);
+    const std::size_t end =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+    out.append(text.substr(i, end - i));
+    if (end == text.size()) break;
+    out += '\n';
+    i = end + 1;
+    if (i < text.size() && text[i] == '\n') ++i;
+  }
+  return out;
+}
 
 TSynDocument::TSynDocument() {
   lines_.Insert(0, {});
@@ -164,16 +186,15 @@ void TSynDocument::SetText(std::string_view text) {
   Load(block, 0, text.size());
 }
 
-void TSynDocument::SaveToStream(TStream& stream) const {
-  lines_.SaveTo(stream);
-}
-
 std::string TSynDocument::Text() const {
+  std::size_t size = 0;
+  for (int i = 0; i < lines_.Count(); ++i) size += lines_.Get(i).size() + kLineEnd.size();
   std::string text;
-  for (int i = 0; i < lines_.Count(); ++i) {
-    text += lines_.Get(i);
-    text += "\r\n";
-  }
+  text.reserve(size);
+  AppendEndedLines(
+      0, static_cast<std::size_t>(lines_.Count()),
+      [this](std::size_t i) { return lines_.Get(static_cast<int>(i)); },
+      [&text](std::string_view bytes) { text += bytes; });
   return text;
 }
 

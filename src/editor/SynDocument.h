@@ -18,6 +18,10 @@
 
 namespace tessary::editor {
 
+// Text from outside (a paste, a drop) with every break (CR LF, lone CR, lone LF) made LF, cut at
+// a NUL byte: the breaks a loaded text is cut into lines at.
+std::string NormalizeBreaks(std::string_view text);
+
 // The text and its history, with nothing of how it is shown or where the caret is: the editor
 // state above it supplies the caret to keep with each change (SetCaretSource) and is told of
 // changes as a watcher. Every text change goes through the recorded operations, so undo and redo
@@ -46,8 +50,7 @@ class TSynDocument {
   // Takes over the stream's block from its position on; the stream is empty afterwards.
   void LoadFromMemoryStream(TMemoryStream& stream);
   void SetText(std::string_view text);
-  // Every line followed by CR LF.
-  void SaveToStream(TStream& stream) const;
+  // Every line followed by CR LF (LineEnds.h).
   std::string Text() const;
   // Removes every line.
   void Clear();

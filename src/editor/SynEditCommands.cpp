@@ -35,26 +35,6 @@ int TSynEditCommands::LeadingWhite(std::string_view line) {
   return n;
 }
 
-std::string TSynEditCommands::NormalizeBreaks(std::string_view text) {
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-  std::string out;
-  out.reserve(text.size());
-  // Runs between CRs are copied whole: a pasted document is mostly such runs.
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const void* cr = std::memchr(text.data() + i, '\r', text.size() - i);
-    const std::size_t end =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
-    out.append(text.substr(i, end - i));
-    if (end == text.size()) break;
-    out += '\n';
-    i = end + 1;
-    if (i < text.size() && text[i] == '\n') ++i;
-  }
-  return out;
-}
-
 TBufferCoord TSynEditCommands::WordLeftOf(const TSynEditModel& m, TBufferCoord pos) {
   std::string_view s = m.Line(pos.Line - 1);
   std::size_t i = std::min(static_cast<std::size_t>(pos.Char - 1), s.size());
@@ -531,6 +511,13 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
     }
   }
   m.EnsureCursorPosVisible();
+}
+
+// The model's entry point for commands is defined here, beside the commands, so that the model
+// itself needs nothing of them: the arrow points from the commands to the model only.
+void TSynEditModel::ExecuteCommand(TSynEditorCommand command, char ch) {
+  TTransaction t(*this);
+  TSynEditCommands::Execute(*this, command, ch);
 }
 
 }  // namespace tessary::editor

@@ -24,8 +24,6 @@ class TSynEditCommands {
   static bool IsWordByte(unsigned char c) { return c > 32 && c != 127; }
   // Leading white space (codes 1 to 32) of a line, in characters.
   static int LeadingWhite(std::string_view line);
-  // Text from outside with every break (CR LF, lone CR, lone LF) made LF, cut at a NUL byte.
-  static std::string NormalizeBreaks(std::string_view text);
 
  private:
   static void Move(TSynEditModel& m, TSynEditorCommand command);

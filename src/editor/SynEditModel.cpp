@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "ColumnRule.h"
-#include "SynEditCommands.h"
 
 namespace tessary::editor {
 
@@ -63,10 +62,6 @@ void TSynEditModel::ResetAfterReload(bool hadLines) {
   NoteCaret();
   NoteSelection();
   NoteScroll();
-}
-
-void TSynEditModel::SaveToStream(TStream& stream) const {
-  doc_.SaveToStream(stream);
 }
 
 std::string TSynEditModel::Text() const {
@@ -245,13 +240,6 @@ void TSynEditModel::Redo() {
 }
 void TSynEditModel::ClearUndo() {
   doc_.ClearUndo();
-}
-
-// ---- Commands -------------------------------------------------------------------------------
-
-void TSynEditModel::ExecuteCommand(TSynEditorCommand command, char ch) {
-  TTransaction t(*this);
-  TSynEditCommands::Execute(*this, command, ch);
 }
 
 // ---- View -----------------------------------------------------------------------------------

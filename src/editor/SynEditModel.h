@@ -45,9 +45,8 @@ class TSynEditModel {
   void LoadFromMemoryStream(TMemoryStream& stream);
   // Loads text as LoadFromStream would (for callers and tests that hold a string).
   void SetText(std::string_view text);
-  // Writes every line followed by CR LF, the last one too; nothing for a document with no lines.
-  void SaveToStream(TStream& stream) const;
-  // The lines each followed by CR LF, as SaveToStream writes them.
+  // Every line followed by CR LF, the last one too (LineEnds.h): the text saving encodes;
+  // empty for a document with no lines.
   std::string Text() const;
   // The New command's clearing: removes every line. If there were lines, undo and redo are
   // emptied and caret, selection and view go back to 1,1; otherwise nothing else changes.
@@ -155,7 +154,8 @@ class TSynEditModel {
 
   // ---- Commands --------------------------------------------------------------------------
   // Runs one command; ch is the character for ecChar. Keeps the caret in view afterwards.
-  // Clipboard commands may raise the clipboard's errors.
+  // Clipboard commands may raise the clipboard's errors. Defined with the commands
+  // (SynEditCommands.cpp), which use the model; the model uses nothing of them.
   void ExecuteCommand(TSynEditorCommand command, char ch = 0);
   // The clipboard used by ecCopy, ecCut and ecPaste; without one they do nothing.
   void SetClipboard(TSynClipboard* clipboard) { clipboard_ = clipboard; }

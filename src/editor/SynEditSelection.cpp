@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "SynEditCommands.h"
+#include "LineEnds.h"
 #include "SynEditModel.h"
 
 namespace tessary::editor {
@@ -10,7 +10,7 @@ namespace tessary::editor {
 namespace {
 
 std::string ToLF(std::string_view text) {
-  return TSynEditCommands::NormalizeBreaks(text);
+  return NormalizeBreaks(text);
 }
 
 bool IsBlank(unsigned char c) {
@@ -143,15 +143,16 @@ void TSynEditModel::AppendSelText(std::string& text, std::size_t extra) const {
     // Sized first, from the line lengths alone, so that a selection of a whole big document is
     // copied once rather than again at every doubling of the string.
     std::size_t size = 0;
-    for (int l = b.Line; l <= e.Line; ++l) size += static_cast<std::size_t>(LineLength(l)) + 2;
+    for (int l = b.Line; l <= e.Line; ++l)
+      size += static_cast<std::size_t>(LineLength(l)) + kLineEnd.size();
     text.reserve(text.size() + size + extra);
   }
   switch (selectionMode_) {
     case smLine:
-      for (int l = b.Line; l <= e.Line; ++l) {
-        text += doc_.Line(l - 1);
-        text += "\r\n";
-      }
+      AppendEndedLines(
+          static_cast<std::size_t>(b.Line - 1), static_cast<std::size_t>(e.Line),
+          [this](std::size_t i) { return doc_.Line(static_cast<int>(i)); },
+          [&text](std::string_view bytes) { text += bytes; });
       return;
     case smColumn: {
       int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
@@ -162,7 +163,7 @@ void TSynEditModel::AppendSelText(std::string& text, std::size_t extra) const {
         std::size_t f = static_cast<std::size_t>(DisplayToCharColumn(s, from, tabWidth_) - 1);
         std::size_t t = static_cast<std::size_t>(DisplayToCharColumn(s, to, tabWidth_) - 1);
         if (f < s.size()) text += s.substr(f, std::min(t, s.size()) - f);
-        if (l < e.Line) text += "\r\n";
+        if (l < e.Line) text += kLineEnd;
       }
       return;
     }
@@ -175,7 +176,7 @@ void TSynEditModel::AppendSelText(std::string& text, std::size_t extra) const {
     std::size_t t =
         l == e.Line ? std::min(s.size(), static_cast<std::size_t>(e.Char - 1)) : s.size();
     if (t > f) text += s.substr(f, t - f);
-    if (l < e.Line) text += "\r\n";
+    if (l < e.Line) text += kLineEnd;
   }
 }
 

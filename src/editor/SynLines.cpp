@@ -612,30 +612,6 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   roomKept_ = false;
 }
 
-void TSynLines::SaveTo(TStream& stream) const {
-  // Lines are gathered into a buffer and written in large pieces; a line longer than the
-  // buffer goes out on its own.
-  constexpr std::size_t kChunk = 1 << 16;
-  std::string buffer;
-  buffer.reserve(kChunk);
-  auto flush = [&] {
-    if (!buffer.empty())
-      stream.WriteBuffer(buffer.data(), static_cast<std::int64_t>(buffer.size()));
-    buffer.clear();
-  };
-  for (int i = 0; i < Count(); ++i) {
-    std::string_view line = Get(i);
-    if (buffer.size() + line.size() + 2 > kChunk) flush();
-    if (line.size() + 2 > kChunk) {
-      stream.WriteBuffer(line.data(), static_cast<std::int64_t>(line.size()));
-    } else {
-      buffer.append(line);
-    }
-    buffer.append("\r\n", 2);
-  }
-  flush();
-}
-
 std::size_t TSynLines::MemoryUsed() const {
   std::size_t bytes = blockSize_ + table_.Capacity() * sizeof(TLineEntry);
   for (const THeldLine& s : held_) bytes += sizeof(THeldLine) + s.Capacity();

@@ -102,9 +102,6 @@ class TSynLines {
   // The list is replaced only on success: on failure it keeps its lines and the error passes on.
   void Load(char* block, std::size_t start, std::size_t size);
 
-  // Writes each line followed by CR LF.
-  void SaveTo(TStream& stream) const;
-
   // Bytes held, block and table and edited lines included (for the memory benchmark).
   std::size_t MemoryUsed() const;
 

@@ -8,6 +8,7 @@
 #include "FXTConv.h"
 #include "FxtCodec.h"
 #include "FxtReadBack.h"
+#include "LineEnds.h"
 #include "SafeFileStream.h"
 
 namespace tessary {
@@ -92,10 +93,9 @@ void WriteFxtLines(const TFxtLineSource& lines, TStream& out, const std::string&
   std::size_t first = 0;
   while (first < count && lines.Line(first).empty()) ++first;
   TEncodingWriter writer(out, fileName, static_cast<std::int64_t>(first));
-  for (std::size_t i = first; i < count; ++i) {
-    writer.Append(lines.Line(i));
-    writer.Append("\r\n");
-  }
+  AppendEndedLines(
+      first, count, [&lines](std::size_t i) { return lines.Line(i); },
+      [&writer](std::string_view bytes) { writer.Append(bytes); });
   writer.Finish();
 }
 

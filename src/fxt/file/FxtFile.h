@@ -37,9 +37,9 @@ class EFxtNotReadBack : public EStreamError {
   TFxtReadBackFault fault_;
 };
 
-// Writes the FXT form of the lines, each followed by CR LF, to out: the bytes ConvertToFxt
-// makes of that text, without the text or the encoded file ever being whole in memory. Blank
-// lines before the first entry are left out. Raises EFxtNotReadBack (fileName is for its
+// Writes the FXT form of the lines, each followed by CR LF (LineEnds.h), to out: the bytes
+// ConvertToFxt makes of that text, without the text or the encoded file ever being whole in memory.
+// Blank lines before the first entry are left out. Raises EFxtNotReadBack (fileName is for its
 // message), with lines counted in the document, before writing anything of a text whose start
 // would read back different; a NUL byte found later stops the writing there.
 void WriteFxtLines(const TFxtLineSource& lines, TStream& out, const std::string& fileName);
