@@ -362,8 +362,9 @@ TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
 
 // Edits in journals that are committed or rolled back at random: a rollback gives back every
 // line as it was at the journal's start, also when the storage of lines written whole was
-// reclaimed in between (the journal's lines move with the rest) and when held lines were edited
-// in place.
+// reclaimed in between (the journal's lines move with the rest), when held lines were edited
+// in place, and when a line was rewritten with room kept and turned back as Replace All's undo
+// does. The storage's own rules are checked after every step.
 TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
   std::mt19937 rng(5);
   TSynLines lines;
@@ -382,7 +383,7 @@ TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
     for (int step = static_cast<int>(rng() % 20); step >= 0; --step) {
       const int n = lines.Count();
       const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
-      switch (rng() % 5) {
+      switch (rng() % 6) {
         case 0: {
           std::string s = fresh();
           lines.Set(at, s);
@@ -401,6 +402,15 @@ TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
             ref.erase(ref.begin() + at);
           }
           break;
+        case 3: {  // rewritten outside the journal with room kept, then turned back in place
+          const std::string old = ref[static_cast<std::size_t>(at)];
+          lines.SetKeepingRoom(at, rng() % 2 == 0 ? std::string() : fresh());
+          ASSERT_EQ(lines.CheckInvariants(), "") << journal << " kept room at " << at;
+          lines.RewriteInPlace(at, old.size(), [&](char* bytes, std::size_t) {
+            if (!old.empty()) std::memcpy(bytes, old.data(), old.size());
+          });
+          break;
+        }
         default: {  // held from then on, and edited in place on the next visit
           std::string& line = ref[static_cast<std::size_t>(at)];
           const std::size_t where = line.size() / 2,
