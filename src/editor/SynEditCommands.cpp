@@ -528,7 +528,7 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
         m.InsertColumnBlock(text, crPaste);
         break;
       case smLine:
-        m.InsertLineBlock(text, crPaste);
+        m.InsertLineBlock(std::move(text), crPaste);
         break;
       case smNormal: {
         TBufferCoord end =

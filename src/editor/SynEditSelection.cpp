@@ -276,10 +276,9 @@ void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason re
   SetCaretAndAnchor(end, end);
 }
 
-void TSynEditModel::InsertLineBlock(std::string_view text, TSynChangeReason reason) {
-  std::string block(text);
-  if (block.empty() || block.back() != '\n') block += '\n';
-  TBufferCoord end = doc_.InsertText({1, caret_.Line}, block, reason);
+void TSynEditModel::InsertLineBlock(std::string text, TSynChangeReason reason) {
+  if (text.empty() || text.back() != '\n') text += '\n';
+  TBufferCoord end = doc_.InsertMovedText({1, caret_.Line}, std::move(text), reason);
   end = ClampPos({1, end.Line}, false);
   SetCaretAndAnchor(end, end);
 }
