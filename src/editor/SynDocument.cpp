@@ -673,11 +673,14 @@ std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
     }
   };
   TSynChangeReason kind = undo_.PeekUndo().Reason;
+  const bool many = undo_.PeekUndo().Places != nullptr;
   step();
-  // A press of Replace stands for a deletion and an insertion, and a Replace All is a step of
-  // its own: neither runs together with its neighbours.
-  if (runs && kind != crReplace && kind != crReplaceAll) {
-    while (undo_.UndoTopIsSingle() && undo_.PeekUndo().Reason == kind) step();
+  // A press of Replace stands for a deletion and an insertion, and a Replace All or a column
+  // paste (any change of many places) is a step of its own: none runs together with its
+  // neighbours.
+  if (runs && kind != crReplace && kind != crReplaceAll && !many) {
+    while (undo_.UndoTopIsSingle() && undo_.PeekUndo().Reason == kind && !undo_.PeekUndo().Places)
+      step();
   }
   SetModified(true);
   return state;
@@ -697,9 +700,11 @@ std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
     }
   };
   TSynChangeReason kind = undo_.PeekRedo().Reason;
+  const bool many = undo_.PeekRedo().Places != nullptr;
   step();
-  if (runs && kind != crReplace && kind != crReplaceAll) {
-    while (undo_.RedoTopIsSingle() && undo_.PeekRedo().Reason == kind) step();
+  if (runs && kind != crReplace && kind != crReplaceAll && !many) {
+    while (undo_.RedoTopIsSingle() && undo_.PeekRedo().Reason == kind && !undo_.PeekRedo().Places)
+      step();
   }
   SetModified(true);
   return state;

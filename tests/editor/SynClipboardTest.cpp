@@ -105,6 +105,38 @@ TEST(SynClipboard, ColumnPasteOverManyLinesIsOneStep) {
   EXPECT_EQ(LinesOf(m), before);
 }
 
+// Pastes one after another, each undone on its own even where undo runs changes of one kind
+// together: a column paste is a step of its own beside a stream paste or another column paste.
+TEST(SynClipboard, ColumnPastesAreUndoneOneAtATime) {
+  TSynEditModel m;
+  ASSERT_TRUE(m.HasOption(eoGroupUndo));
+  TMemoryClipboard clip;
+  m.SetClipboard(&clip);
+  test::SetLines(m, {"ab", "cd"});
+  clip.block = "\x02x\r\ny"s + '\0';
+  m.SetCaretXY({2, 1});
+  m.ExecuteCommand(ecPaste);
+  m.SetCaretXY({1, 1});
+  m.ExecuteCommand(ecPaste);
+  clip.block = "\x00s"s + '\0';
+  m.SetCaretXY({1, 1});
+  m.ExecuteCommand(ecPaste);
+  clip.block = "\x02z"s + '\0';  // one row: one place
+  m.SetCaretXY({1, 1});
+  m.ExecuteCommand(ecPaste);
+  ASSERT_EQ(LinesOf(m), (Lines{"zsxaxb", "ycyd"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"sxaxb", "ycyd"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"xaxb", "ycyd"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"axb", "cyd"}));
+  m.Redo();
+  EXPECT_EQ(LinesOf(m), (Lines{"xaxb", "ycyd"}));
+  m.Redo();
+  EXPECT_EQ(LinesOf(m), (Lines{"sxaxb", "ycyd"}));
+}
+
 TEST(SynClipboard, PlainTextPastesAsAStream) {
   TSynEditModel m;
   TMemoryClipboard clip;
