@@ -362,8 +362,27 @@ void BM_DeliverCopiedTextAsString(benchmark::State& state) {
   DeliverCopiedText(state, true);
 }
 
-void BM_PasteWholeDocument(benchmark::State& state) {
+// A path as WindowPath runs it, with the rise of resident memory at its peak over what the
+// prepared window held, in megabytes.
+void WindowPathPeak(benchmark::State& state, const std::function<void(TForm1&)>& prepare,
+                    const std::function<void(TForm1&)>& run) {
+  double rise = 0;
   WindowPath(
+      state,
+      [&](TForm1& window) {
+        prepare(window);
+        ResetPeak();
+      },
+      [&](TForm1& window) {
+        const long before = ProcKb("VmRSS");
+        run(window);
+        rise = double(ProcKb("VmHWM") - before) / 1024.0;
+      });
+  state.counters["peak_rise_MiB"] = rise;
+}
+
+void BM_PasteWholeDocument(benchmark::State& state) {
+  WindowPathPeak(
       state,
       [](TForm1& window) {
         window.selectall1->trigger();
@@ -373,18 +392,51 @@ void BM_PasteWholeDocument(benchmark::State& state) {
       [](TForm1& window) { window.paste->click(); });
 }
 
+// Two columns copied from every line and pasted back at the start of the first.
+void CopyTwoColumns(TForm1& window) {
+  tessary::editor::TSynEditModel& model = window.text_->Model();
+  model.SetSelectionMode(tessary::editor::smColumn);
+  model.SetSelection({2, 1}, {4, model.LineCount()});
+  window.copy->click();
+  model.SetSelectionMode(tessary::editor::smNormal);
+  model.SetCaretXY({1, 1});
+}
+
 void BM_ColumnPasteOverAllLines(benchmark::State& state) {
-  WindowPath(
+  WindowPathPeak(state, CopyTwoColumns, [](TForm1& window) { window.paste->click(); });
+}
+
+// The same where every line was already rewritten (by a Replace All), so that the lines live
+// in the chunks rather than in the loaded block.
+void BM_ColumnPasteOverRewrittenLines(benchmark::State& state) {
+  WindowPathPeak(
       state,
       [](TForm1& window) {
-        tessary::editor::TSynEditModel& model = window.text_->Model();
-        model.SetSelectionMode(tessary::editor::smColumn);
-        model.SetSelection({2, 1}, {4, model.LineCount()});
-        window.copy->click();
-        model.SetSelectionMode(tessary::editor::smNormal);
-        model.SetCaretXY({1, 1});
+        ReplaceAll(window);
+        CopyTwoColumns(window);
       },
       [](TForm1& window) { window.paste->click(); });
+}
+
+void BM_UndoColumnPaste(benchmark::State& state) {
+  WindowPathPeak(
+      state,
+      [](TForm1& window) {
+        CopyTwoColumns(window);
+        window.paste->click();
+      },
+      [](TForm1& window) { window.undobutton->click(); });
+}
+
+void BM_RedoColumnPaste(benchmark::State& state) {
+  WindowPathPeak(
+      state,
+      [](TForm1& window) {
+        CopyTwoColumns(window);
+        window.paste->click();
+        window.undobutton->click();
+      },
+      [](TForm1& window) { window.redobutton->click(); });
 }
 
 // ---- The stock widget, for comparison -------------------------------------------------------
@@ -443,6 +495,9 @@ BENCHMARK(BM_DeliverCopiedTextAsUtf8)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_DeliverCopiedTextAsString)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PasteWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ColumnPasteOverAllLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ColumnPasteOverRewrittenLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UndoColumnPaste)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RedoColumnPaste)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_QPlainTextEditSetPlainText)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -57,6 +57,16 @@ std::optional<std::string> TQtClipboard::PrivateBlock() {
   return std::string(block.constData(), std::size_t(block.size()));
 }
 
+bool TQtClipboard::ReadPrivateBlock(const std::function<void(std::string_view)>& read) {
+  // Our own copy lends its bytes: a paste of a whole document copies them only into the
+  // document. The snapshot stays the clipboard's while read runs, which does not touch it.
+  if (const auto* own = dynamic_cast<const TClipboardMimeData*>(SystemClipboard().mimeData())) {
+    read(own->PrivateBlock());
+    return true;
+  }
+  return TSynClipboard::ReadPrivateBlock(read);
+}
+
 std::optional<std::string> TQtClipboard::PlainText() {
   const QMimeData* data = SystemClipboard().mimeData();
   if (!data || !data->hasText()) return std::nullopt;

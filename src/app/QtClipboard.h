@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "SynClipboard.h"
 #include "SynEditModel.h"
@@ -21,6 +23,7 @@ class TQtClipboard : public editor::TSynClipboard {
   // Keeps privateBlock itself as the snapshot, with no copy.
   void SetData(std::string privateBlock) override;
   std::optional<std::string> PrivateBlock() override;
+  bool ReadPrivateBlock(const std::function<void(std::string_view)>& read) override;
   std::optional<std::string> PlainText() override;
 
  private:

@@ -1,8 +1,10 @@
 // The clipboard as the editor model sees it: two formats, provided by whoever owns a real one.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tessary::editor {
@@ -24,6 +26,15 @@ class TSynClipboard {
   virtual void SetData(std::string privateBlock) = 0;
   // The private block as stored, or nothing when the clipboard does not hold that format.
   virtual std::optional<std::string> PrivateBlock() = 0;
+  // Calls read with the private block and returns true, or returns false when the clipboard
+  // does not hold that format. The block is only lent: a clipboard that holds it itself (a copy
+  // made in this program) hands over its own bytes, where PrivateBlock would copy them.
+  virtual bool ReadPrivateBlock(const std::function<void(std::string_view)>& read) {
+    std::optional<std::string> block = PrivateBlock();
+    if (!block) return false;
+    read(*block);
+    return true;
+  }
   // The plain text (a final NUL may or may not be present), or nothing when there is none.
   virtual std::optional<std::string> PlainText() = 0;
 };

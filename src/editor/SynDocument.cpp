@@ -399,6 +399,19 @@ void TSynDocument::RawReplaceMany(const TSynUndoItem& item, bool undo) {
   const std::string_view newText = item.NewText;
   const std::size_t newLength = newText.size();
   std::vector<std::size_t> offsets;
+  if (places.IsVaried()) {
+    // One place a line, each with its own text.
+    offsets.resize(1);
+    for (std::size_t k = 0; k < places.Count(); ++k) {
+      const int line = places.Start(k).Line;
+      offsets[0] = static_cast<std::size_t>(places.Start(k).Char - 1);
+      const std::string_view from = undo ? places.New(k) : places.Old(k);
+      const std::string_view to = undo ? places.Old(k) : places.New(k);
+      RewriteLine(
+          line, offsets, from.size(), to.size(), [&](std::size_t) { return to; }, nullptr, false);
+    }
+    return;
+  }
   const bool inPlace = BeginInPlace(places, !undo);
   std::size_t k = 0;
   while (k < places.Count()) {
@@ -460,8 +473,18 @@ void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReas
   Record(std::move(item));
 }
 
+TBufferCoord TSynDocument::InsertMovedText(TBufferCoord pos, std::string&& text,
+                                           TSynChangeReason reason) {
+  return Replace(pos, pos, text, &text, reason);
+}
+
 TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
                                        TSynChangeReason reason) {
+  return Replace(from, to, text, nullptr, reason);
+}
+
+TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::string_view text,
+                                   std::string* owned, TSynChangeReason reason) {
   if (to < from) std::swap(from, to);
   if (lines_.Count() == 0 && text.empty()) return from;
   TOperation op(*this);
@@ -484,7 +507,11 @@ TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::
   }
   to.Char = std::min(to.Char, LineLength(to.Line) + 1);
   if (!(from < to) && inserted.empty() && text.empty()) return from;
-  inserted.append(text);
+  if (owned != nullptr && inserted.empty()) {
+    inserted = std::move(*owned);
+  } else {
+    inserted.append(text);
+  }
   TSynUndoItem item;
   TSynCaretState before = CaretNow();
   item.CaretBefore = before.Caret;
@@ -545,6 +572,51 @@ TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
     if (inPlace_) document_.TurnBackInPlace();
     throw;
   }
+}
+
+TSynDocument::TInsertMany::TInsertMany(TSynDocument& document, TSynChangeReason reason)
+    : document_(document), operation_(document), exceptions_(std::uncaught_exceptions()) {
+  item_.Reason = reason;
+  item_.Places = std::make_unique<TSynManyPlaces>(TSynManyPlaces::Varied(0));
+  const TSynCaretState before = document_.CaretNow();
+  item_.CaretBefore = before.Caret;
+  item_.AnchorBefore = before.Anchor;
+}
+
+TBufferCoord TSynDocument::TInsertMany::Insert(TBufferCoord pos, std::string_view text) {
+  TSynDocument& d = document_;
+  pos = d.ClampEdit(pos);
+  const int length = d.LineLength(pos.Line);
+  std::size_t fill = 0;
+  if (pos.Char > length + 1) {
+    if (text.empty()) return pos;
+    fill = static_cast<std::size_t>(pos.Char - 1 - length);
+    pos.Char = length + 1;
+  }
+  if (text.empty()) return pos;
+  const std::string_view s = d.lines_.Get(pos.Line - 1);
+  const std::size_t at = static_cast<std::size_t>(pos.Char - 1);
+  std::string& out = d.rewritten_;
+  out.clear();
+  out.reserve(s.size() + fill + text.size());
+  out.append(s.substr(0, at));
+  out.append(fill, ' ');
+  out.append(text);
+  out.append(s.substr(at));
+  TSynManyPlaces& places = *item_.Places;
+  if (places.Count() == 0) item_.Start = pos;
+  places.Add(pos, {}, std::string_view(out).substr(at, fill + text.size()));
+  // Written whole, the line goes to the shared chunks rather than to an allocation of its own.
+  d.lines_.Set(pos.Line - 1, out);
+  if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
+  d.NoteLines(pos.Line, pos.Line, 0);
+  return {pos.Char + static_cast<int>(fill + text.size()), pos.Line};
+}
+
+TSynDocument::TInsertMany::~TInsertMany() noexcept(false) {
+  // Ended by an exception, the operation puts the lines back from its journal.
+  if (std::uncaught_exceptions() > exceptions_ || item_.Places->Count() == 0) return;
+  document_.Record(std::move(item_));
 }
 
 void TSynDocument::Record(TSynUndoItem&& item, bool takeCaret) {
@@ -622,11 +694,14 @@ std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
     }
   };
   TSynChangeReason kind = undo_.PeekUndo().Reason;
+  const bool many = undo_.PeekUndo().Places != nullptr;
   step();
-  // A press of Replace stands for a deletion and an insertion, and a Replace All is a step of
-  // its own: neither runs together with its neighbours.
-  if (runs && kind != crReplace && kind != crReplaceAll) {
-    while (undo_.UndoTopIsSingle() && undo_.PeekUndo().Reason == kind) step();
+  // A press of Replace stands for a deletion and an insertion, and a Replace All or a column
+  // paste (any change of many places) is a step of its own: none runs together with its
+  // neighbours.
+  if (runs && kind != crReplace && kind != crReplaceAll && !many) {
+    while (undo_.UndoTopIsSingle() && undo_.PeekUndo().Reason == kind && !undo_.PeekUndo().Places)
+      step();
   }
   SetModified(true);
   return state;
@@ -646,9 +721,11 @@ std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
     }
   };
   TSynChangeReason kind = undo_.PeekRedo().Reason;
+  const bool many = undo_.PeekRedo().Places != nullptr;
   step();
-  if (runs && kind != crReplace && kind != crReplaceAll) {
-    while (undo_.RedoTopIsSingle() && undo_.PeekRedo().Reason == kind) step();
+  if (runs && kind != crReplace && kind != crReplaceAll && !many) {
+    while (undo_.RedoTopIsSingle() && undo_.PeekRedo().Reason == kind && !undo_.PeekRedo().Places)
+      step();
   }
   SetModified(true);
   return state;

@@ -65,6 +65,8 @@ class TSynDocument {
   // Text has its lines separated by LF. Positions are clamped to the text; each returns where
   // the new text ends. A change on a document with no line first creates one.
   TBufferCoord InsertText(TBufferCoord pos, std::string_view text, TSynChangeReason reason);
+  // The same, keeping text itself for undo rather than a copy (a pasted document is one).
+  TBufferCoord InsertMovedText(TBufferCoord pos, std::string&& text, TSynChangeReason reason);
   // The removed text is kept for undo only: a copy for the caller would be one more copy of a
   // whole document deleted at once, made while the deleted lines still exist.
   void DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason);
@@ -74,6 +76,9 @@ class TSynDocument {
   // one undo step (of reason crReplaceAll), recorded when it ends, that keeps only the replaced
   // bytes. See below.
   class TReplaceMany;
+  // Inserts a text of its own at each of many places, one a line (a column paste): one undo
+  // step of many places, recorded when it ends. See below.
+  class TInsertMany;
 
   // ---- Undo and redo --------------------------------------------------------------------
   bool CanUndo() const { return undo_.CanUndo(); }
@@ -154,6 +159,9 @@ class TSynDocument {
   void Notify();
 
   TBufferCoord ClampEdit(TBufferCoord pos) const;
+  // ReplaceText, taking the inserted text from owned (text's owner) when given.
+  TBufferCoord Replace(TBufferCoord from, TBufferCoord to, std::string_view text,
+                       std::string* owned, TSynChangeReason reason);
   void Load(char* block, std::size_t start, std::size_t size);
   TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
   std::string RawDelete(TBufferCoord from, TBufferCoord to);
@@ -236,6 +244,31 @@ class TSynDocument::TReplaceMany {
   std::size_t length_;
   int exceptions_;
   bool inPlace_;  // in flight when it began: more at its end means it failed
+};
+
+// Used as
+//   TSynDocument::TInsertMany m(document, reason);
+//   for each line, ascending: m.Insert(pos, text);
+// Each line is rewritten whole as it is given, so a paste over millions of lines costs no
+// allocation a line and one record, not one a line. Like TReplaceMany, the step is recorded
+// when the object ends, and nothing is changed when an exception ends it early. The document
+// must hold a line.
+class TSynDocument::TInsertMany {
+ public:
+  TInsertMany(TSynDocument& document, TSynChangeReason reason);
+  ~TInsertMany() noexcept(false);
+  TInsertMany(const TInsertMany&) = delete;
+  TInsertMany& operator=(const TInsertMany&) = delete;
+
+  // Inserts text (no line break) at pos, clamped and filled as InsertText does, on a line after
+  // the last one given; returns where the text ends.
+  TBufferCoord Insert(TBufferCoord pos, std::string_view text);
+
+ private:
+  TSynDocument& document_;
+  TOperation operation_;
+  TSynUndoItem item_;
+  int exceptions_;
 };
 
 }  // namespace tessary::editor

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "SynEditModel.h"
 
@@ -484,14 +485,20 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
   if (m.Clipboard() == nullptr) return;
   TSynSelectionMode mode = smNormal;
   std::string text;
-  if (auto block = m.Clipboard()->PrivateBlock(); block && !block->empty()) {
-    unsigned char b = static_cast<unsigned char>((*block)[0]);
+  // The block is read where the clipboard keeps it: the text with its breaks made LF is the
+  // one copy made before the document's own, and it goes on to be the undo step's record.
+  bool found = false;
+  m.Clipboard()->ReadPrivateBlock([&](std::string_view block) {
+    if (block.empty()) return;
+    found = true;
+    unsigned char b = static_cast<unsigned char>(block[0]);
     mode = b <= smColumn ? static_cast<TSynSelectionMode>(b) : smNormal;
-    text = NormalizeBreaks(std::string_view(*block).substr(1));
-  } else if (auto plain = m.Clipboard()->PlainText()) {
+    text = NormalizeBreaks(block.substr(1));
+  });
+  if (!found) {
+    auto plain = m.Clipboard()->PlainText();
+    if (!plain) return;
     text = NormalizeBreaks(*plain);
-  } else {
-    return;
   }
   {
     TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
@@ -501,10 +508,11 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
         m.InsertColumnBlock(text, crPaste);
         break;
       case smLine:
-        m.InsertLineBlock(text, crPaste);
+        m.InsertLineBlock(std::move(text), crPaste);
         break;
       case smNormal: {
-        TBufferCoord end = m.ClampPos(m.Document().InsertText(m.CaretXY(), text, crPaste), true);
+        TBufferCoord end =
+            m.ClampPos(m.Document().InsertMovedText(m.CaretXY(), std::move(text), crPaste), true);
         m.SetCaretAndAnchor(end, end);
         break;
       }

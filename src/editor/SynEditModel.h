@@ -122,11 +122,12 @@ class TSynEditModel {
   void DeleteSelection(TSynChangeReason reason);
   // Inserts text (lines separated by LF) at the caret as a column block, each line at the
   // caret's display column on the next line down (lines are added at the end as needed); the
-  // caret ends behind the last one.
+  // caret ends behind the last one. The rows go in as one change of many places, however many
+  // lines they reach, after one change adding the lines they need.
   void InsertColumnBlock(std::string_view text, TSynChangeReason reason);
   // Inserts text as whole lines before the caret's line; the caret ends at the start of the
   // line after them.
-  void InsertLineBlock(std::string_view text, TSynChangeReason reason);
+  void InsertLineBlock(std::string text, TSynChangeReason reason);
 
   // ---- Bookmarks 0-9 ---------------------------------------------------------------------
   // False when bookmark n is unset; pos receives its position otherwise.

@@ -233,28 +233,53 @@ void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason re
   int line = caret_.Line;
   TBufferCoord end = caret_;
   std::size_t start = 0;
-  for (;;) {
-    std::size_t next = text.find('\n', start);
-    std::string_view row =
-        text.substr(start, next == std::string_view::npos ? text.npos : next - start);
-    if (line > doc_.LineCount() && doc_.LineCount() > 0) {
-      int last = doc_.LineCount();
-      doc_.InsertText({LineLength(last) + 1, last}, "\n", reason);
+  auto nextRow = [&](std::size_t& next) {
+    next = text.find('\n', start);
+    return text.substr(start, next == std::string_view::npos ? text.npos : next - start);
+  };
+  if (doc_.LineCount() == 0) {
+    // Nothing to put the rows beside: the first of them makes the first line.
+    for (;;) {
+      std::size_t next;
+      std::string_view row = nextRow(next);
+      if (line > doc_.LineCount() && doc_.LineCount() > 0) {
+        int last = doc_.LineCount();
+        doc_.InsertText({LineLength(last) + 1, last}, "\n", reason);
+      }
+      TBufferCoord at{DisplayToCharColumn(line, col), line};
+      end = row.empty() ? at : doc_.InsertText(at, row, reason);
+      if (next == std::string_view::npos) break;
+      start = next + 1;
+      ++line;
     }
-    TBufferCoord at{DisplayToCharColumn(line, col), line};
-    end = row.empty() ? at : doc_.InsertText(at, row, reason);
-    if (next == std::string_view::npos) break;
-    start = next + 1;
-    ++line;
+  } else {
+    // The lines the rows reach beyond the end come first, in one change; then every row goes
+    // beside its line as one change of many places, however many lines it spans.
+    const int rows = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    const int missing = line + rows - 1 - doc_.LineCount();
+    if (missing > 0) {
+      int last = doc_.LineCount();
+      doc_.InsertText({LineLength(last) + 1, last},
+                      std::string(static_cast<std::size_t>(missing), '\n'), reason);
+    }
+    TSynDocument::TInsertMany many(doc_, reason);
+    for (;;) {
+      std::size_t next;
+      std::string_view row = nextRow(next);
+      TBufferCoord at{DisplayToCharColumn(line, col), line};
+      end = row.empty() ? at : many.Insert(at, row);
+      if (next == std::string_view::npos) break;
+      start = next + 1;
+      ++line;
+    }
   }
   end = ClampPos(end, false);
   SetCaretAndAnchor(end, end);
 }
 
-void TSynEditModel::InsertLineBlock(std::string_view text, TSynChangeReason reason) {
-  std::string block(text);
-  if (block.empty() || block.back() != '\n') block += '\n';
-  TBufferCoord end = doc_.InsertText({1, caret_.Line}, block, reason);
+void TSynEditModel::InsertLineBlock(std::string text, TSynChangeReason reason) {
+  if (text.empty() || text.back() != '\n') text += '\n';
+  TBufferCoord end = doc_.InsertMovedText({1, caret_.Line}, std::move(text), reason);
   end = ClampPos({1, end.Line}, false);
   SetCaretAndAnchor(end, end);
 }

@@ -185,6 +185,22 @@ TEST_F(ClipboardTest, RoundTripsInEachSelectionMode) {
   Model().SetSelectionMode(editor::smNormal);
 }
 
+// Another instance's copy reaches this one as the private format's bytes, not as our own
+// snapshot, and pastes in its mode all the same.
+TEST_F(ClipboardTest, BlockFromAnotherInstancePastesInItsMode) {
+  TForm1& window = ShowWindow();
+  auto* data = new QMimeData;
+  data->setData(TQtClipboard::PrivateMimeType(), QByteArray("\x02xy\r\nz\0", 7));
+  data->setText("xy\nz");
+  QApplication::clipboard()->setMimeData(data);
+  Model().SetText("[ab\r\ncd\r\n");
+  Model().SetCaretXY({2, 1});
+  window.pasteClick(nullptr);
+  EXPECT_EQ(Lines(), "[xyab|czd");
+  window.undobuttonClick(nullptr);
+  EXPECT_EQ(Lines(), "[ab|cd");
+}
+
 TEST_F(ClipboardTest, TextFromAnotherProgramPastesAsAStream) {
   TForm1& window = ShowWindow();
   QApplication::clipboard()->setText(QString::fromUtf8("x\ny\xE2\x82\xAC\xE4\xB8\xAD"));

@@ -58,6 +58,85 @@ TEST(SynClipboard, ColumnBlockPastesBackAsABlock) {
   EXPECT_EQ(LinesOf(m), (Lines{"12345  23", "abcde  bc", "ABCDE"}));
 }
 
+// Over more lines than the record of a change of many places keeps in one block, with rows
+// that fall beyond line ends (filled), empty rows (nothing, not even filling) and rows below
+// the last line; undo and redo go back and forth in one step each, carets included.
+TEST(SynClipboard, ColumnPasteOverManyLinesIsOneStep) {
+  constexpr int kLines = 5000, kRows = kLines + 3;
+  Lines before;
+  for (int i = 0; i < kLines; ++i) before.push_back(std::string(std::size_t(i % 9), 'a' + i % 26));
+  std::string block(1, static_cast<char>(smColumn));
+  for (int r = 0; r < kRows; ++r) {
+    if (r > 0) block += "\r\n";
+    if (r % 7 != 3) block += std::to_string(r);
+  }
+  block += '\0';
+
+  // Every row goes in at display column 5 of its line, filled with blanks up to it.
+  Lines after = before;
+  after.resize(std::size_t(kRows));
+  for (int r = 0; r < kRows; ++r) {
+    std::string& line = after[std::size_t(r)];
+    if (r % 7 == 3) continue;
+    if (line.size() < 4) line.resize(4, ' ');
+    line.insert(4, std::to_string(r));
+  }
+
+  TSynEditModel m;
+  TMemoryClipboard clip;
+  m.SetClipboard(&clip);
+  test::SetLines(m, before);
+  m.SetCaretXY({5, 1});
+  clip.block = block;
+  m.ExecuteCommand(ecPaste);
+  ASSERT_EQ(LinesOf(m), after);
+  const TBufferCoord end{5 + int(std::to_string(kRows - 1).size()), kRows};
+  EXPECT_EQ(m.CaretXY(), end);
+
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), before);
+  EXPECT_EQ(m.CaretXY(), (TBufferCoord{5, 1}));
+  EXPECT_FALSE(m.CanUndo());
+  m.Redo();
+  EXPECT_EQ(LinesOf(m), after);
+  EXPECT_EQ(m.CaretXY(), end);
+  EXPECT_FALSE(m.CanRedo());
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), before);
+}
+
+// Pastes one after another, each undone on its own even where undo runs changes of one kind
+// together: a column paste is a step of its own beside a stream paste or another column paste.
+TEST(SynClipboard, ColumnPastesAreUndoneOneAtATime) {
+  TSynEditModel m;
+  ASSERT_TRUE(m.HasOption(eoGroupUndo));
+  TMemoryClipboard clip;
+  m.SetClipboard(&clip);
+  test::SetLines(m, {"ab", "cd"});
+  clip.block = "\x02x\r\ny"s + '\0';
+  m.SetCaretXY({2, 1});
+  m.ExecuteCommand(ecPaste);
+  m.SetCaretXY({1, 1});
+  m.ExecuteCommand(ecPaste);
+  clip.block = "\x00s"s + '\0';
+  m.SetCaretXY({1, 1});
+  m.ExecuteCommand(ecPaste);
+  clip.block = "\x02z"s + '\0';  // one row: one place
+  m.SetCaretXY({1, 1});
+  m.ExecuteCommand(ecPaste);
+  ASSERT_EQ(LinesOf(m), (Lines{"zsxaxb", "ycyd"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"sxaxb", "ycyd"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"xaxb", "ycyd"}));
+  m.Undo();
+  EXPECT_EQ(LinesOf(m), (Lines{"axb", "cyd"}));
+  m.Redo();
+  EXPECT_EQ(LinesOf(m), (Lines{"xaxb", "ycyd"}));
+  m.Redo();
+  EXPECT_EQ(LinesOf(m), (Lines{"sxaxb", "ycyd"}));
+}
+
 TEST(SynClipboard, PlainTextPastesAsAStream) {
   TSynEditModel m;
   TMemoryClipboard clip;

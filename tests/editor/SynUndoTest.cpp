@@ -106,8 +106,9 @@ TEST(SynUndo, NewChangeEmptiesRedo) {
 TEST(SynUndo, KeepsAtMost1024ChangesAndDropsWholeGroups) {
   TSynEditModel m;
   m.SetOptions(m.Options() & ~eoGroupUndo);
-  test::SetLines(m, {"", "", ""});
-  // A three-line column paste is one group of three changes, recorded first.
+  test::SetLines(m, {"", ""});
+  // A three-line column paste on two lines is one group of two changes, recorded first: the
+  // line added below the last, and the rows put beside the lines.
   test::TMemoryClipboard clip;
   clip.block = std::string(
                    "\x02"
@@ -118,14 +119,14 @@ TEST(SynUndo, KeepsAtMost1024ChangesAndDropsWholeGroups) {
   m.ExecuteCommand(ecPaste);
   ASSERT_EQ(LinesOf(m), (Lines{"a", "b", "c"}));
   m.SetCaretXY({2, 3});
-  for (int i = 0; i < 1022; ++i) m.ExecuteCommand(ecChar, 'x');
+  for (int i = 0; i < 1023; ++i) m.ExecuteCommand(ecChar, 'x');
   // 1025 changes: the oldest group goes whole, so the paste can no longer be undone at all.
   int steps = 0;
   while (m.CanUndo()) {
     m.Undo();
     ++steps;
   }
-  EXPECT_EQ(steps, 1022);
+  EXPECT_EQ(steps, 1023);
   EXPECT_EQ(LinesOf(m), (Lines{"a", "b", "c"}));
 
   // Just under the limit everything goes back.
