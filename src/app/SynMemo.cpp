@@ -62,7 +62,7 @@ QByteArray DragToken(const void* editor) {
 
 }  // namespace
 
-TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), clipboard_(model_), columns_(8) {
+TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), clipboard_(model_) {
   setFocusPolicy(Qt::WheelFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -81,7 +81,6 @@ TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), clipboard_(mo
 
   model_.SetClipboard(&clipboard_);
   model_.OnChange = [this](const TSynChange& change) { ModelChanged(change); };
-  columns_ = editor::TColumnRule(model_.TabWidth());
 
   connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
           [this](int value) { ShowScrollHint(value); });
@@ -492,7 +491,7 @@ void TSynMemo::ShowScrollHint(int topLine) {
 // ---- Geometry -------------------------------------------------------------------------------
 
 int TSynMemo::DisplayColumnOf(TBufferCoord pos) const {
-  return columns_.DisplayColumn(model_.Line(pos.Line - 1), pos.Char);
+  return model_.Columns().DisplayColumn(model_.Line(pos.Line - 1), pos.Char);
 }
 
 qreal TSynMemo::ColumnX(int displayColumn) const {
@@ -512,9 +511,9 @@ TBufferCoord TSynMemo::PositionAt(QPointF point) const {
   const qreal at = model_.LeftChar() + std::max<qreal>(0, point.x() - kTextMargin) / advance_;
   const int column = int(std::min<qreal>(at, INT_MAX / 2));
   const std::string_view text = model_.Line(line - 1);
-  editor::TColumnRule::TCharAt hit = columns_.CharAt(text, column);
+  editor::TColumnRule::TCharAt hit = model_.Columns().CharAt(text, column);
   // The nearer of the covering character's two edges (a tab's edges may lie far apart).
-  const int end = columns_.DisplayColumn(text, hit.Char + 1);
+  const int end = model_.Columns().DisplayColumn(text, hit.Char + 1);
   if (at - hit.StartColumn > end - at) ++hit.Char;
   return {std::clamp(hit.Char, 1, TSynEditModel::kMaxScrollWidth), line};
 }
@@ -584,11 +583,11 @@ void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
   QString shown;
   shown.reserve(columns);
   std::vector<int> boxes;
-  const editor::TColumnRule::TCharAt start = columns_.CharAt(text, left);
+  const editor::TColumnRule::TCharAt start = model_.Columns().CharAt(text, left);
   int col = start.StartColumn;
   for (std::size_t i = std::size_t(start.Char - 1); i < text.size() && col < left + columns; ++i) {
     const char byte = text[i];
-    const int next = columns_.NextColumn(byte, col);
+    const int next = model_.Columns().NextColumn(byte, col);
     if (byte == '\t') {
       for (; col < next; ++col) {
         if (col >= left) shown += QLatin1Char(' ');

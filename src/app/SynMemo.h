@@ -13,7 +13,6 @@
 class QMimeData;
 
 #include "AccessibleTextWindow.h"
-#include "ColumnRule.h"
 #include "QtClipboard.h"
 #include "SynEditModel.h"
 
@@ -107,7 +106,6 @@ class TSynMemo : public QAbstractScrollArea {
   editor::TSynEditModel model_;
   TQtClipboard clipboard_;
   TAccessibleTextWindow accessibleText_{model_, *this};
-  editor::TColumnRule columns_;
   QFont textFont_;
   QRawFont rawFont_;
   qreal advance_ = 8;

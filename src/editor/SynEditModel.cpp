@@ -83,11 +83,11 @@ int TSynEditModel::DisplayToCharColumn(std::string_view text, int col, int tabWi
 }
 
 int TSynEditModel::CharToDisplayColumn(int line, int ch) const {
-  return CharToDisplayColumn(doc_.Line(line - 1), ch, tabWidth_);
+  return columns_.DisplayColumn(doc_.Line(line - 1), ch);
 }
 
 int TSynEditModel::DisplayToCharColumn(int line, int col) const {
-  return DisplayToCharColumn(doc_.Line(line - 1), col, tabWidth_);
+  return columns_.CharAt(doc_.Line(line - 1), col).Char;
 }
 
 TBufferCoord TSynEditModel::DisplayToBufferPos(int line, int displayColumn) const {

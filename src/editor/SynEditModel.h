@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "CodePage.h"
+#include "ColumnRule.h"
 #include "Commands.h"
 #include "Streams.h"
 #include "SynClipboard.h"
@@ -61,8 +62,11 @@ class TSynEditModel {
   TSynEditorOptions Options() const { return options_; }
   void SetOptions(TSynEditorOptions options);
   bool HasOption(TSynEditorOption o) const { return (options_ & o) != 0; }
-  int TabWidth() const { return tabWidth_; }
-  void SetTabWidth(int width) { tabWidth_ = width < 1 ? 1 : width; }
+  int TabWidth() const { return columns_.TabWidth(); }
+  void SetTabWidth(int width) { columns_ = TColumnRule(width); }
+  // The one rule between character and display columns, which the view draws and hit-tests by;
+  // it follows the tab width.
+  const TColumnRule& Columns() const { return columns_; }
 
   // ---- Display columns (tab stops at multiples of the tab width, counting from 0) --------
   // Display column (1-based) at which character column ch of the line starts.
@@ -270,7 +274,7 @@ class TSynEditModel {
   TSynDocument doc_;
   TDocumentWatcher watcher_{*this};
   TSynEditorOptions options_ = kDefaultEditorOptions;
-  int tabWidth_ = 8;
+  TColumnRule columns_{8};
   bool insertMode_ = true;
   TSynSelectionMode selectionMode_ = smNormal;
   TBufferCoord caret_{};

@@ -160,8 +160,8 @@ void TSynEditModel::AppendSelText(std::string& text, std::size_t extra) const {
       int from = std::min(c1, c2), to = std::max(c1, c2);
       for (int l = b.Line; l <= e.Line; ++l) {
         std::string_view s = doc_.Line(l - 1);
-        std::size_t f = static_cast<std::size_t>(DisplayToCharColumn(s, from, tabWidth_) - 1);
-        std::size_t t = static_cast<std::size_t>(DisplayToCharColumn(s, to, tabWidth_) - 1);
+        std::size_t f = static_cast<std::size_t>(columns_.CharAt(s, from).Char - 1);
+        std::size_t t = static_cast<std::size_t>(columns_.CharAt(s, to).Char - 1);
         if (f < s.size()) text += s.substr(f, std::min(t, s.size()) - f);
         if (l < e.Line) text += kLineEnd;
       }

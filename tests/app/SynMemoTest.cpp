@@ -65,6 +65,20 @@ TEST_F(SynMemoTest, TabsShowAsBlanksToTheNextStop) {
   EXPECT_TRUE(CellInked(image, 3, 1));
 }
 
+// The tab stops belong to the model: a width set on it after the view was made is the one the
+// view draws and hit-tests by, as the model's own caret moves use it.
+TEST_F(SynMemoTest, TheViewFollowsTheModelsTabWidth) {
+  ShowWindow();
+  Model().SetText("[\tx\r\n");
+  const qreal left = Memo().PointOf({1, 1}).x();
+  Model().SetTabWidth(4);
+  EXPECT_DOUBLE_EQ(Memo().PointOf({3, 1}).x() - left, 4 * Memo().CharAdvance());
+  EXPECT_EQ(Model().CharToDisplayColumn(1, 3), 5);
+  const QPointF onX = Memo().PointOf({3, 1}) + QPointF(0.25 * Memo().CharAdvance(), 1);
+  EXPECT_EQ(Memo().PositionAt(onX), (editor::TBufferCoord{3, 1}));
+  EXPECT_TRUE(CellInked(Grab(), 3, 1));
+}
+
 TEST_F(SynMemoTest, SelectionIsPaintedInEveryMode) {
   ShowWindow();
   Model().SetText("[abcdef\r\nghijkl\r\n");
