@@ -136,14 +136,7 @@ void TSynDocument::RemoveWatcher(TSynDocumentWatcher* watcher) {
 }
 
 void TSynDocument::NoteLines(int first, int last, int delta) {
-  if (pending_.FirstLine == 0) {
-    pending_.FirstLine = first;
-    pending_.LastLine = last;
-  } else {
-    pending_.FirstLine = std::min(pending_.FirstLine, first);
-    pending_.LastLine = std::max(pending_.LastLine, last);
-  }
-  pending_.LinesDelta += delta;
+  pending_.Merge({.FirstLine = first, .LastLine = last, .LinesDelta = delta});
 }
 
 // ---- Loading and saving ---------------------------------------------------------------------

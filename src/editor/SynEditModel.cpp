@@ -185,19 +185,7 @@ void TSynEditModel::Flush() {
 }
 
 void TSynEditModel::TDocumentWatcher::DocumentChanged(const TSynChange& change) {
-  TSynChange& p = model_.pending_;
-  if (change.FirstLine != 0) {
-    if (p.FirstLine == 0) {
-      p.FirstLine = change.FirstLine;
-      p.LastLine = change.LastLine;
-    } else {
-      p.FirstLine = std::min(p.FirstLine, change.FirstLine);
-      p.LastLine = std::max(p.LastLine, change.LastLine);
-    }
-  }
-  p.LinesDelta += change.LinesDelta;
-  p.ModifiedChanged = p.ModifiedChanged || change.ModifiedChanged;
-  p.Reloaded = p.Reloaded || change.Reloaded;
+  model_.pending_.Merge(change);
   // A change made to the document directly is an operation of its own.
   TTransaction t(model_);
 }

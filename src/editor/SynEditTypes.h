@@ -79,6 +79,26 @@ struct TSynChange {
     return FirstLine != 0 || LinesDelta != 0 || CaretMoved || SelectionChanged || Scrolled ||
            ModifiedChanged || Reloaded;
   }
+
+  // Takes in a later change: the changed lines become one range covering both, the line counts
+  // add up, and what either says moved or changed has.
+  void Merge(const TSynChange& later) {
+    if (later.FirstLine != 0) {
+      if (FirstLine == 0) {
+        FirstLine = later.FirstLine;
+        LastLine = later.LastLine;
+      } else {
+        FirstLine = FirstLine < later.FirstLine ? FirstLine : later.FirstLine;
+        LastLine = LastLine > later.LastLine ? LastLine : later.LastLine;
+      }
+    }
+    LinesDelta += later.LinesDelta;
+    CaretMoved = CaretMoved || later.CaretMoved;
+    SelectionChanged = SelectionChanged || later.SelectionChanged;
+    Scrolled = Scrolled || later.Scrolled;
+    ModifiedChanged = ModifiedChanged || later.ModifiedChanged;
+    Reloaded = Reloaded || later.Reloaded;
+  }
 };
 
 }  // namespace tessary::editor

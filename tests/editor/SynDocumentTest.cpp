@@ -201,6 +201,52 @@ TEST(SynDocument, WatchersHearOnceAnOperationIsRecorded) {
   EXPECT_FALSE(d.CanUndo()) << "a reload forgets the history";
 }
 
+TEST(SynChange, MergingJoinsLineRangesAddsCountsAndKeepsEveryFlag) {
+  struct Case {
+    const char* what;
+    TSynChange earlier, later, merged;
+  };
+  const Case cases[] = {
+      {"into no line change",
+       {},
+       {.FirstLine = 4, .LastLine = 6, .LinesDelta = 2},
+       {.FirstLine = 4, .LastLine = 6, .LinesDelta = 2}},
+      {"a later change above and inside",
+       {.FirstLine = 5, .LastLine = 9, .LinesDelta = 1},
+       {.FirstLine = 2, .LastLine = 7, .LinesDelta = -3},
+       {.FirstLine = 2, .LastLine = 9, .LinesDelta = -2}},
+      {"a later change below",
+       {.FirstLine = 2, .LastLine = 3},
+       {.FirstLine = 8, .LastLine = 8},
+       {.FirstLine = 2, .LastLine = 8}},
+      {"no line in the later one keeps the range",
+       {.FirstLine = 3, .LastLine = 4, .CaretMoved = true},
+       {.LinesDelta = -1, .Scrolled = true, .ModifiedChanged = true},
+       {.FirstLine = 3,
+        .LastLine = 4,
+        .LinesDelta = -1,
+        .CaretMoved = true,
+        .Scrolled = true,
+        .ModifiedChanged = true}},
+      {"flags are never cleared",
+       {.SelectionChanged = true, .Reloaded = true},
+       {.CaretMoved = true},
+       {.CaretMoved = true, .SelectionChanged = true, .Reloaded = true}},
+  };
+  for (const Case& c : cases) {
+    TSynChange m = c.earlier;
+    m.Merge(c.later);
+    EXPECT_EQ(m.FirstLine, c.merged.FirstLine) << c.what;
+    EXPECT_EQ(m.LastLine, c.merged.LastLine) << c.what;
+    EXPECT_EQ(m.LinesDelta, c.merged.LinesDelta) << c.what;
+    EXPECT_EQ(m.CaretMoved, c.merged.CaretMoved) << c.what;
+    EXPECT_EQ(m.SelectionChanged, c.merged.SelectionChanged) << c.what;
+    EXPECT_EQ(m.Scrolled, c.merged.Scrolled) << c.what;
+    EXPECT_EQ(m.ModifiedChanged, c.merged.ModifiedChanged) << c.what;
+    EXPECT_EQ(m.Reloaded, c.merged.Reloaded) << c.what;
+  }
+}
+
 TEST(SynDocument, AWatcherThatThrowsLeavesTextAndHistoryInStep) {
   TSynDocument d;
   SetLines(d, {"abc"});
