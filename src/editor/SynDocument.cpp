@@ -136,7 +136,7 @@ void TSynDocument::RemoveWatcher(TSynDocumentWatcher* watcher) {
 }
 
 void TSynDocument::NoteLines(int first, int last, int delta) {
-  pending_.Merge({.FirstLine = first, .LastLine = last, .LinesDelta = delta});
+  pending_.MergeLines(first, last, delta);
 }
 
 // ---- Loading and saving ---------------------------------------------------------------------

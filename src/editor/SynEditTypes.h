@@ -83,21 +83,25 @@ struct TSynChange {
   // Takes in a later change: the changed lines become one range covering both, the line counts
   // add up, and what either says moved or changed has.
   void Merge(const TSynChange& later) {
-    if (later.FirstLine != 0) {
-      if (FirstLine == 0) {
-        FirstLine = later.FirstLine;
-        LastLine = later.LastLine;
-      } else {
-        FirstLine = FirstLine < later.FirstLine ? FirstLine : later.FirstLine;
-        LastLine = LastLine > later.LastLine ? LastLine : later.LastLine;
-      }
-    }
-    LinesDelta += later.LinesDelta;
+    MergeLines(later.FirstLine, later.LastLine, later.LinesDelta);
     CaretMoved = CaretMoved || later.CaretMoved;
     SelectionChanged = SelectionChanged || later.SelectionChanged;
     Scrolled = Scrolled || later.Scrolled;
     ModifiedChanged = ModifiedChanged || later.ModifiedChanged;
     Reloaded = Reloaded || later.Reloaded;
+  }
+  // Merge of a later change to lines alone (first 0: none changed text), as an edit notes it.
+  void MergeLines(int first, int last, int delta) {
+    if (first != 0) {
+      if (FirstLine == 0) {
+        FirstLine = first;
+        LastLine = last;
+      } else {
+        FirstLine = FirstLine < first ? FirstLine : first;
+        LastLine = LastLine > last ? LastLine : last;
+      }
+    }
+    LinesDelta += delta;
   }
 };
 
