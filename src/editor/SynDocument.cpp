@@ -457,13 +457,18 @@ void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReas
   if (!(from < to)) return;
   TOperation op(*this);
   TSynUndoItem item;
-  TSynCaretState before = CaretNow();
-  item.CaretBefore = before.Caret;
-  item.AnchorBefore = before.Anchor;
+  SetCaretsOf(item, CaretNow());
   item.OldText = RawDelete(from, to);
   item.Reason = reason;
   item.Start = from;
   Record(std::move(item));
+}
+
+void TSynDocument::SetCaretsOf(TSynUndoItem& item, TSynCaretState caret) {
+  // Nothing above the document runs while a single edit is made, so the caret it ends with
+  // is the one it began with, and the source is asked once.
+  item.CaretBefore = item.CaretAfter = caret.Caret;
+  item.AnchorBefore = item.AnchorAfter = caret.Anchor;
 }
 
 TBufferCoord TSynDocument::InsertMovedText(TBufferCoord pos, std::string&& text,
@@ -506,9 +511,7 @@ TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::stri
     inserted.append(text);
   }
   TSynUndoItem item;
-  TSynCaretState before = CaretNow();
-  item.CaretBefore = before.Caret;
-  item.AnchorBefore = before.Anchor;
+  SetCaretsOf(item, CaretNow());
   if (from < to) item.OldText = RawDelete(from, to);
   TBufferCoord end = inserted.empty() ? from : RawInsert(from, inserted);
   item.Reason = reason;
@@ -560,7 +563,7 @@ TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
     return;
   }
   try {
-    document_.Record(std::move(item_), false);
+    document_.Record(std::move(item_));
   } catch (...) {
     if (inPlace_) document_.TurnBackInPlace();
     throw;
@@ -609,20 +612,18 @@ TBufferCoord TSynDocument::TInsertMany::Insert(TBufferCoord pos, std::string_vie
 TSynDocument::TInsertMany::~TInsertMany() noexcept(false) {
   // Ended by an exception, the operation puts the lines back from its journal.
   if (std::uncaught_exceptions() > exceptions_ || item_.Places->Count() == 0) return;
+  const TSynCaretState after = document_.CaretNow();
+  item_.CaretAfter = after.Caret;
+  item_.AnchorAfter = after.Anchor;
   document_.Record(std::move(item_));
 }
 
-void TSynDocument::Record(TSynUndoItem&& item, bool takeCaret) {
+void TSynDocument::Record(TSynUndoItem&& item) {
   if (undoGroupDepth_ > 0) {
     item.Group = undoGroup_;
     undoGroupUsed_ = true;
   } else {
     item.Group = undo_.NewGroup();
-  }
-  if (takeCaret) {
-    TSynCaretState now = CaretNow();
-    item.CaretAfter = now.Caret;
-    item.AnchorAfter = now.Anchor;
   }
   undo_.Add(std::move(item));
   SetModified(true);
@@ -636,10 +637,18 @@ void TSynDocument::BeginUndoGroup() {
 }
 
 void TSynDocument::EndUndoGroup() {
+  CloseUndoGroup(nullptr);
+}
+
+void TSynDocument::EndUndoGroup(TSynCaretState after) {
+  CloseUndoGroup(&after);
+}
+
+void TSynDocument::CloseUndoGroup(const TSynCaretState* after) {
   if (undoGroupDepth_ == 0 || --undoGroupDepth_ > 0) return;
   // Redo puts the caret where the whole step left it, so the newest change keeps that place.
   if (undoGroupUsed_ && undo_.CanUndo() && undo_.PeekUndo().Group == undoGroup_) {
-    TSynCaretState now = CaretNow();
+    const TSynCaretState now = after != nullptr ? *after : CaretNow();
     undo_.PeekUndo().CaretAfter = now.Caret;
     undo_.PeekUndo().AnchorAfter = now.Anchor;
   }

@@ -23,7 +23,8 @@ namespace tessary::editor {
 std::string NormalizeBreaks(std::string_view text);
 
 // The text and its history, with nothing of how it is shown or where the caret is: the editor
-// state above it supplies the caret to keep with each change (SetCaretSource) and is told of
+// state above it supplies the caret to keep with each change (SetCaretSource, asked once an
+// edit; the caret an undo group ends with is handed down to EndUndoGroup) and is told of
 // changes as a watcher. Every text change goes through the recorded operations, so undo and redo
 // always see the text as it is.
 class TSynDocument {
@@ -89,11 +90,14 @@ class TSynDocument {
   std::optional<TSynCaretState> Undo(bool runs);
   std::optional<TSynCaretState> Redo(bool runs);
   void ClearUndo() { undo_.Clear(); }
-  // Where the caret stands, asked each time a change is recorded.
+  // Where the caret stands, asked once for each change recorded (and at the end of an undo
+  // group that is not told it).
   void SetCaretSource(std::function<TSynCaretState()> source) { caretSource_ = std::move(source); }
   // Every change recorded between the outermost Begin and its End is one undo step.
   void BeginUndoGroup();
   void EndUndoGroup();
+  // Ends the group with after as the caret its redo returns to, asking the source nothing.
+  void EndUndoGroup(TSynCaretState after);
   class TUndoGroup {
    public:
     explicit TUndoGroup(TSynDocument& document) : document_(document) {
@@ -183,11 +187,14 @@ class TSynDocument {
   void RawReplaceMany(const TSynUndoItem& item, bool undo);
   void ApplyUndo(const TSynUndoItem& item);
   void ApplyRedo(const TSynUndoItem& item);
-  // Adds a change to the open undo group or as a step of its own; with takeCaret the caret
-  // after it is the caret now.
+  // Adds a change, its carets set, to the open undo group or as a step of its own.
   // When it fails, item is left as it was.
-  void Record(TSynUndoItem&& item, bool takeCaret = true);
+  void Record(TSynUndoItem&& item);
   TSynCaretState CaretNow() const;
+  // A single edit's carets, before and after: both caret.
+  static void SetCaretsOf(TSynUndoItem& item, TSynCaretState caret);
+  // Ends an undo group; after, when given, is the caret it ends with, else the source is asked.
+  void CloseUndoGroup(const TSynCaretState* after);
   void NoteLines(int first, int last, int delta);
   void ShiftBookmarks(int line, int delta);
 

@@ -121,7 +121,7 @@ TSynEditModel::TTransaction::TTransaction(TSynEditModel& model, TKind kind)
 }
 
 TSynEditModel::TTransaction::~TTransaction() noexcept(false) {
-  if (kind_ == kOneUndoStep) model_.doc_.EndUndoGroup();
+  if (kind_ == kOneUndoStep) model_.doc_.EndUndoGroup({model_.caret_, model_.anchor_});
   // An inner transaction only counts down: nothing is told before the outermost one ends.
   if (!outermost_) {
     --model_.updateDepth_;
@@ -207,7 +207,7 @@ TSynEditModel::TUndoGroup::TUndoGroup(TSynEditModel& model) : model_(model) {
 }
 
 TSynEditModel::TUndoGroup::~TUndoGroup() {
-  model_.doc_.EndUndoGroup();
+  model_.doc_.EndUndoGroup({model_.caret_, model_.anchor_});
 }
 
 void TSynEditModel::UndoOrRedo(bool undo) {

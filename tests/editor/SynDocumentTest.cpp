@@ -76,6 +76,34 @@ TEST(SynDocument, UndoAndRedoReturnTheCaretOfTheirStep) {
   EXPECT_FALSE(d.Redo(true).has_value()) << "nothing left to redo";
 }
 
+TEST(SynDocument, AnUndoGroupEndsWithTheCaretHandedDown) {
+  TSynDocument d;
+  SetLines(d, {"one"});
+  TSynCaretState caret{{1, 1}, {1, 1}};
+  d.SetCaretSource([&] { return caret; });
+  d.BeginUndoGroup();
+  d.InsertText({1, 1}, "ab", crInsertText);
+  caret = {{9, 9}, {9, 9}};  // what the source says now is not asked for
+  d.EndUndoGroup({{3, 1}, {2, 1}});
+  d.Undo(true);
+  std::optional<TSynCaretState> forth = d.Redo(true);
+  ASSERT_TRUE(forth.has_value());
+  EXPECT_EQ(forth->Caret, (TBufferCoord{3, 1}));
+  EXPECT_EQ(forth->Anchor, (TBufferCoord{2, 1}));
+
+  // A change outside any group returns, both ways, to the caret it was made at.
+  caret = {{4, 1}, {1, 1}};
+  d.DeleteText({1, 1}, {3, 1}, crDeleteChar);
+  caret = {{1, 1}, {1, 1}};
+  std::optional<TSynCaretState> back = d.Undo(false);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->Caret, (TBufferCoord{4, 1}));
+  forth = d.Redo(false);
+  ASSERT_TRUE(forth.has_value());
+  EXPECT_EQ(forth->Caret, (TBufferCoord{4, 1}));
+  EXPECT_EQ(forth->Anchor, (TBufferCoord{1, 1}));
+}
+
 TEST(SynDocument, TextBeyondALineEndIsFilledOnlyWhenAsked) {
   TSynDocument d;
   SetLines(d, {"ab"});
