@@ -48,8 +48,6 @@ void TQtClipboard::SetData(std::string privateBlock) {
 
 std::optional<std::string> TQtClipboard::PrivateBlock() {
   const QMimeData* data = SystemClipboard().mimeData();
-  // Our own copy is read as it is, without the detour through a QByteArray.
-  if (const auto* own = dynamic_cast<const TClipboardMimeData*>(data)) return own->PrivateBlock();
   if (!data || !data->hasFormat(PrivateMimeType())) return std::nullopt;
   const QByteArray block = data->data(PrivateMimeType());
   // The format is announced but its data cannot be had: the owner failed to deliver it.
