@@ -9,11 +9,16 @@ set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${_triple}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
+# Qt for Windows, as scripts/qt-windows.sh installs it (the folder it prints).
+if(TESSARY_QT_WINDOWS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${TESSARY_QT_WINDOWS})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# One self-contained .exe each: no MinGW run-time DLLs to ship or to put on Wine's path.
+# One self-contained .exe each: no MinGW run-time DLLs to ship or to put on Wine's path. The
+# programs linked with Qt's DLLs take the DLL run-time instead, which Qt's DLLs use too.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -23,8 +23,9 @@ packages=(
   # The fxtconv tests try the git diff recipe
   git
   # The Windows build and its tests: MinGW-w64 (posix threads, for GoogleTest), GoogleTest's
-  # sources, Wine
-  g++-mingw-w64-x86-64-posix googletest wine64
+  # sources, Wine, NSIS for the installer; Qt for Windows is built from Debian's source
+  # package (scripts/qt-windows.sh, which needs dpkg-source from dpkg-dev, listed above)
+  g++-mingw-w64-x86-64-posix googletest wine64 nsis
 )
 
 missing=()

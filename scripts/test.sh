@@ -11,9 +11,12 @@ run_preset() {
   ctest --preset "$1"
 }
 
-# The Windows build: fxtconv.exe and the Qt-free layers with their tests, run under Wine in a
-# private prefix inside the build folder, with no display.
+# The Windows build: tessary.exe, fxtconv.exe, the zip and the installer, with their tests run
+# under Wine in private prefixes inside the build folder. Qt for Windows is built once from
+# Debian's sources into a cache outside the tree (scripts/qt-windows.sh), then reused.
 run_windows() {
+  TESSARY_QT_WINDOWS="$(scripts/qt-windows.sh | tail -n 1)"
+  export TESSARY_QT_WINDOWS
   cmake --preset windows-cross >/dev/null
   cmake --build --preset windows-cross
   local wine

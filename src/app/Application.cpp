@@ -109,7 +109,29 @@ void StartPaintThreads() {
   if (!allStarted) EndWithMessage("Out of memory");
 }
 
+// Qt for Windows is built here without its SVG module, so there the pictures are PNG files
+// rendered from the same SVG files, one for each size the screen's scale can ask for.
+QIcon Picture(const QString& path) {
+#ifdef Q_OS_WIN
+  QIcon icon;
+  for (int size : {16, 24, 32, 48}) {
+    icon.addFile(QStringLiteral("%1-%2.png").arg(path).arg(size), QSize(size, size));
+  }
+  return icon;
+#else
+  return QIcon(path + QStringLiteral(".svg"));
+#endif
+}
+
 }  // namespace
+
+QIcon ToolbarPicture(const char* name) {
+  return Picture(QStringLiteral(":/toolbar/") + QLatin1String(name));
+}
+
+QIcon ProgramPicture() {
+  return Picture(QStringLiteral(":/identity/tessary"));
+}
 
 void PrepareProcess() {
   SetStartUpFaultHandler(OnStartUpFault);
@@ -126,7 +148,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Task bars match windows to the installed tessary.desktop by this name, and show its icon.
   setDesktopFileName(QStringLiteral("tessary"));
   InitIdentityResources();
-  setWindowIcon(QIcon(QStringLiteral(":/identity/tessary.svg")));
+  setWindowIcon(ProgramPicture());
   KeepMemoryReserve();
 }
 

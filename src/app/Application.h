@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 namespace tessary::app {
 
@@ -10,6 +11,10 @@ namespace tessary::app {
 // the program with that message on standard error and a failure status instead of an abort,
 // and the event loop is Qt's own (see Application.cpp). Call once, first thing in main.
 void PrepareProcess();
+
+// A toolbar button's picture by name ("open", "save", ...), and the program's own picture.
+QIcon ToolbarPicture(const char* name);
+QIcon ProgramPicture();
 
 class TApplication : public QApplication {
   Q_OBJECT

@@ -11,6 +11,10 @@
 
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "ModalDialogs.h"
 #include "Streams.h"
 
@@ -126,6 +130,10 @@ void ReportCurrentException() noexcept {
 
 void EndWithMessage(const char* message) noexcept {
   WriteToStandardError(message);
+#ifdef _WIN32
+  // A program started from the shell has no standard error that anybody reads.
+  ::MessageBoxA(nullptr, message, kApplicationTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+#endif
   ::_exit(EXIT_FAILURE);
 }
 

@@ -57,6 +57,10 @@ QString ApplyFxtExtension(const QString& name) {
 }
 
 QString FileNameFromBytes(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+  // Windows names are UTF-16 and reach the file system as UTF-8, which holds every one of them.
+  return QString::fromUtf8(bytes);
+#endif
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
   const qsizetype size = bytes.size();
   QString name;
@@ -77,6 +81,9 @@ QString FileNameFromBytes(const QByteArray& bytes) {
 }
 
 std::string FileNameToBytes(const QString& name) {
+#ifdef Q_OS_WIN
+  return name.toUtf8().toStdString();
+#endif
   std::string bytes;
   bytes.reserve(std::size_t(name.size()));
   qsizetype i = 0;

@@ -25,8 +25,11 @@
 #include <memory>
 #include <string>
 
+#ifdef Q_OS_WIN
+#include <QFileInfo>
+#else
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include "Application.h"
 #include "CodePage.h"
@@ -62,9 +65,14 @@ std::optional<QStringList>& CommandLine() {
 
 // An existing entry that is not a directory; whether it can be read is LoadFxtFile's question.
 bool FileExists(const QString& name) {
+#ifdef Q_OS_WIN
+  const QFileInfo info(name);
+  return !name.isEmpty() && info.exists() && !info.isDir();
+#else
   struct stat info;
   return !name.isEmpty() && ::stat(FileNameToBytes(name).c_str(), &info) == 0 &&
          !S_ISDIR(info.st_mode);
+#endif
 }
 
 constexpr int kOuterWidth = 380;
@@ -224,7 +232,7 @@ QToolButton* TForm1::AddButton(const char* name, const char* picture, const char
                                const char* hint, THandler handler) {
   auto* button = new QToolButton(Toolbar971);
   button->setObjectName(QString::fromLatin1(name));
-  button->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(picture))));
+  button->setIcon(ToolbarPicture(picture));
   button->setIconSize(QSize(16, 16));
   button->setFixedSize(kButtonWidth, kButtonHeight);
   button->setAutoRaise(true);

@@ -81,6 +81,8 @@ class Session:
 
     def __init__(self, tessary, fxtconv, slow=1.0):
         self.tessary = os.path.abspath(tessary)
+        # How the program is started: itself, or through a loader such as Wine.
+        self.command = [self.tessary]
         self.fxt = Fxt(os.path.abspath(fxtconv))
         # Sanitizer builds are several times slower; every wait scales with this.
         self.slow = slow
@@ -185,7 +187,7 @@ class App:
     def __init__(self, session, args, cwd):
         self.s = session
         self.log = open(os.path.join(session.dir, "tessary-%d.log" % time.monotonic_ns()), "w+")
-        self.proc = subprocess.Popen([session.tessary, *args], cwd=cwd, env=session.env,
+        self.proc = subprocess.Popen([*session.command, *args], cwd=cwd, env=session.env,
                                      stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True, preexec_fn=_die_with_parent)
         self.main = None

@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the Windows build: the real tessary.exe under Wine in a private Xvfb,
+driven with xdotool through Wine's own windows, and the installer installed and uninstalled.
+
+Every scenario gets a Wine prefix of its own, linked file by file from a prepared one (--prefix),
+so that no two share a Wine server or a desktop, and nothing of the user's own ~/.wine is
+touched. Fixtures are written and read with fxtconv.exe, through Wine too."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "e2e"))
+
+from harness import (SKIP, App, Failure, Fxt, Session, Skip, check,  # noqa: E402
+                     check_equal, file_key, read_ppm, wait_file_change, wait_for)
+
+SCENARIOS = {}
+
+
+def scenario(func):
+    SCENARIOS[func.__name__] = func
+    return func
+
+
+def find_wine():
+    for name in ("wine64", "/usr/lib/wine/wine64", "wine"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+class WineFxt(Fxt):
+    """fxtconv.exe run through the session's Wine."""
+
+    def __init__(self, session, fxtconv):
+        super().__init__(fxtconv)
+        self.s = session
+
+    def write(self, path, lines):
+        text = "".join(line + "\n" for line in lines).encode("cp1252")
+        result = subprocess.run([self.s.wine, self.fxtconv, "encode", "-", "-o", path],
+                                input=text, env=self.s.env, capture_output=True,
+                                timeout=60 * self.s.slow)
+        check_equal(result.returncode, 0, "fxtconv.exe encode: %r" % result.stderr)
+
+    def read(self, path):
+        result = subprocess.run([self.s.wine, self.fxtconv, "decode", path],
+                                env=self.s.env, capture_output=True, timeout=60 * self.s.slow)
+        check_equal(result.returncode, 0, "fxtconv.exe decode: %r" % result.stderr)
+        out = result.stdout
+        return out.decode("cp1252").split("\n")[:-1] if out else []
+
+
+class WineSession(Session):
+    """A private Xvfb and a private Wine prefix; programs are started through Wine."""
+
+    def __init__(self, exe, fxtconv, prefix, slow=1.0):
+        super().__init__(exe, fxtconv, slow)
+        self.wine = find_wine()
+        self.prefix = os.path.join(self.dir, "wineprefix")
+        # Linked, not copied (the prefix is hundreds of megabytes): Wine replaces the files it
+        # changes. Symbolic links stay links: the prefix's drive letters point at / .
+        shutil.copytree(prefix, self.prefix, symlinks=True, copy_function=os.link)
+        self.command = [self.wine, self.tessary]
+        self.fxt = WineFxt(self, os.path.abspath(fxtconv))
+
+    def start_x(self):
+        super().start_x()
+        # Qt on Windows has its own platform; the Linux one named here would not load.
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        # No menu entries or file types of the host's made for Wine's programs.
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
+
+    def run_wine(self, *args, timeout=60):
+        return subprocess.run([self.wine, *args], env=self.env, capture_output=True,
+                              timeout=timeout * self.slow)
+
+    def close(self):
+        # The prefix's Wine server and desktop hold on to this X server; they go first.
+        if getattr(self, "env", None):
+            server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+            subprocess.run([server, "-k"], env=self.env, capture_output=True, timeout=30)
+            subprocess.run([server, "-w"], env=self.env, capture_output=True, timeout=30)
+        super().close()
+
+    def drive_c_user(self):
+        users = os.path.join(self.prefix, "drive_c", "users")
+        names = [n for n in os.listdir(users) if n != "Public"]
+        check(len(names) == 1, "one user folder in the Wine prefix: %r" % names)
+        return os.path.join(users, names[0])
+
+
+class WineApp(App):
+    def close(self):
+        self.check_alive()
+        self.s.x.request_close(self.main)
+        try:
+            status = self.proc.wait(20 * self.s.slow)
+        except subprocess.TimeoutExpired:
+            raise Failure("tessary.exe did not end when its window was closed")
+        check_equal(status, 0, "exit status after closing the window")
+
+
+def start(s, *args):
+    app = WineApp(s, list(args), s.dir)
+    s._apps.append(app)
+    return app
+
+
+def opened(s, lines, name="doc.fxt"):
+    s.fxt.write(s.path(name), lines)
+    app = start(s, name)
+    app.wait_main()
+    return app
+
+
+def encoded(s, lines):
+    """The bytes Linux's fxtconv writes for lines: what a byte-exact save must give."""
+    path = s.path("expected-%d.fxt" % time.monotonic_ns())
+    s.fxt.write(path, lines)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def save_with_ctrl_s(s, app, path):
+    before = file_key(path)
+    app.focus(app.main)
+    app.key("ctrl+s")
+    wait_file_change(path, before, 20 * s.slow)
+
+
+def red_pixels(s, window):
+    shot = s.path("shot-%d.ppm" % window)
+    s.screenshot(window, shot)
+    width, height, pixels = read_ppm(shot)
+    return sum(1 for i in range(0, width * height * 3, 3)
+               if pixels[i] > 170 and pixels[i + 1] < 90 and pixels[i + 2] < 90)
+
+
+# ---- the editor ------------------------------------------------------------------------------
+
+
+@scenario
+def wine_open_type_save(s):
+    lines = ["[0001]hello world", "[0002]caf\xe9 \xc0 la carte", "[0003]\ttabbed  "]
+    app = opened(s, lines)
+    check_equal(s.window_name(app.main), "Tessary", "window title after loading")
+    path = s.path("doc.fxt")
+    # Saved untouched, the file comes back byte for byte.
+    original = read_bytes(path)
+    save_with_ctrl_s(s, app, path)
+    check_equal(read_bytes(path), original, "bytes after saving the unchanged document")
+    app.key("ctrl+End")
+    app.type(" end")
+    app.key("ctrl+Home", "Down", "End")
+    # A byte above 0x7F typed through Windows' own keyboard path.
+    app.type("!")
+    save_with_ctrl_s(s, app, path)
+    expected = ["[0001]hello world", "[0002]caf\xe9 \xc0 la carte!", "[0003]\ttabbed   end"]
+    check_equal(s.fxt.read(path), expected, "decoded file after typing and Ctrl+S")
+    check_equal(read_bytes(path), encoded(s, expected), "saved bytes")
+    check_equal(sorted(f for f in os.listdir(s.dir) if f.startswith("doc")), ["doc.fxt"],
+                "files named after the document (no temporary file left)")
+
+
+@scenario
+def wine_save_as_through_dialog(s):
+    app = start(s)
+    app.wait_main()
+    app.type("[0001]notes")
+    app.key("Return")
+    app.type("[0002]more")
+    app.key("ctrl+s")
+    # Windows' own Save dialog, as Wine draws it.
+    dialog = app.wait_window(".", timeout=20)
+    s.xdotool("windowfocus", "--sync", dialog)
+    time.sleep(0.5 * s.slow)
+    app.key("ctrl+a")
+    app.type("notes")
+    app.key("Return")
+    path = s.path("notes.fxt")
+    wait_file_change(path, None, 20 * s.slow)
+    app.wait_gone(dialog, timeout=20)
+    check_equal(s.fxt.read(path), ["[0001]notes", "[0002]more"], "decoded notes.fxt")
+    check(not os.path.exists(s.path("notes")), "the name without the extension was written")
+    # Named now: the next Save writes without asking.
+    app.key("ctrl+End")
+    app.type("!")
+    save_with_ctrl_s(s, app, path)
+    check_equal(s.fxt.read(path), ["[0001]notes", "[0002]more!"], "notes.fxt after Save")
+
+
+@scenario
+def wine_find_and_replace(s):
+    app = opened(s, ["[0001]cat dog", "[0002]dog cat", "[0003]cats"])
+    app.key("ctrl+Home", "ctrl+f")
+    find = app.wait_window("^Find$")
+    app.focus(find)
+    app.type("cat")
+    app.key("Return")
+    # Find Next gives the focus back to the editor, where typing replaces what was found.
+    app.focus(app.main)
+    app.type("X")
+    app.key("F3")
+    app.type("Y")
+    app.key("Escape", window=find)
+    app.focus(app.main)
+    app.key("ctrl+Home")
+    app.key("ctrl+h")
+    replace = app.wait_window("^Replace$")
+    app.focus(replace)
+    app.type("dog")
+    app.key("alt+p")
+    app.type("cow")
+    app.key("alt+a")
+    path = s.path("doc.fxt")
+    time.sleep(0.5 * s.slow)
+    app.key("Escape", window=replace)
+    save_with_ctrl_s(s, app, path)
+    check_equal(s.fxt.read(path), ["[0001]X cow", "[0002]cow Y", "[0003]cats"],
+                "decoded file after Find, F3, Replace All and Save")
+
+
+@scenario
+def wine_copy_and_paste_between_windows(s):
+    s.fxt.write(s.path("a.fxt"), ["[0001]caf\xe9 \xa9", "[0002]second"])
+    s.fxt.write(s.path("b.fxt"), ["[0001]target"])
+    first = start(s, "a.fxt")
+    first.wait_main()
+    first.key("ctrl+Home", "shift+End")
+    first.key("ctrl+c")
+    second = start(s, "b.fxt")
+    second.main = wait_for(
+        lambda: [w for w in s.windows(App.TITLE) if w != first.main] or None,
+        20 * s.slow, "the second window")[0]
+    second.focus(second.main)
+    second.key("ctrl+End", "Return")
+    second.key("ctrl+v")
+    path = s.path("b.fxt")
+    save_with_ctrl_s(s, second, path)
+    check_equal(s.fxt.read(path), ["[0001]target", "[0001]caf\xe9 \xa9"],
+                "b.fxt after pasting a line copied in the other window")
+
+
+@scenario
+def wine_save_refused_shows_error_box(s):
+    app = opened(s, ["[Title]"], name="title.fxt")
+    path = s.path("title.fxt")
+    before = read_bytes(path)
+    app.key("End", "Return")
+    app.type("x {y}")
+    app.key("Return")
+    app.type("z")
+    app.key("ctrl+s")
+    box = app.wait_window(App.TITLE, timeout=20)
+    check(red_pixels(s, box) > 20, "the error box shows no error icon")
+    app.focus(box)
+    app.key("Return")
+    app.wait_gone(box)
+    check_equal(read_bytes(path), before, "the file after the refused save")
+    check_equal(sorted(os.listdir(s.dir)).count("title.fxt"), 1, "title.fxt still there")
+    check_equal([f for f in os.listdir(s.dir) if f.startswith("title") and f != "title.fxt"],
+                [], "files left beside title.fxt")
+    app.check_alive()
+
+
+# ---- the installer ---------------------------------------------------------------------------
+
+
+@scenario
+def wine_installer(s):
+    installer = s.installer
+    check(installer and os.path.exists(installer), "no installer at %r" % installer)
+    result = s.run_wine(installer, "/S", timeout=120)
+    check_equal(result.returncode, 0, "installer's exit status")
+    user = s.drive_c_user()
+    folder = os.path.join(user, "AppData", "Local", "Programs", "Tessary")
+    check(os.path.isfile(os.path.join(folder, "tessary.exe")), "tessary.exe not installed")
+    installed = sorted(os.path.relpath(os.path.join(root, f), folder)
+                       for root, _, files in os.walk(folder) for f in files)
+    staged = sorted(os.path.relpath(os.path.join(root, f), s.stage)
+                    for root, _, files in os.walk(s.stage) for f in files)
+    check_equal(installed, sorted(staged + ["uninstall.exe"]), "installed files")
+    menu = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                        "Programs", "Tessary.lnk")
+    check(os.path.isfile(menu), "no Start-menu entry")
+    query = s.run_wine("reg", "query", r"HKCU\Software\Classes\Tessary.fxt\shell\open\command")
+    check(b"tessary.exe" in query.stdout, "no open command for .fxt files: %r" % query.stdout)
+    query = s.run_wine("reg", "query", r"HKCU\Software\Classes\.fxt")
+    check(b"Tessary.fxt" in query.stdout, ".fxt is not associated: %r" % query.stdout)
+
+    # The installed program opens a file named on its command line and saves it byte-exact.
+    lines = ["[0001]installed", "[0002]\xe9t\xe9"]
+    s.fxt.write(s.path("doc.fxt"), lines)
+    original = read_bytes(s.path("doc.fxt"))
+    s.command = [s.wine, os.path.join(folder, "tessary.exe")]
+    app = start(s, "doc.fxt")
+    app.wait_main()
+    app.key("ctrl+End")
+    app.type("x")
+    app.key("BackSpace")
+    save_with_ctrl_s(s, app, s.path("doc.fxt"))
+    check_equal(read_bytes(s.path("doc.fxt")), original, "bytes saved by the installed program")
+    app.close()
+
+    # The uninstaller runs from a copy of itself and ends before that copy does: wait for
+    # the folder to go.
+    result = s.run_wine(os.path.join(folder, "uninstall.exe"), "/S", timeout=120)
+    check_equal(result.returncode, 0, "uninstaller's exit status")
+    wait_for(lambda: not os.path.exists(folder), 60 * s.slow, "the program folder to go")
+    check(not os.path.exists(menu), "the Start-menu entry stayed")
+    query = s.run_wine("reg", "query", r"HKCU\Software\Classes\Tessary.fxt")
+    check(query.returncode != 0, "the file type stayed in the registry")
+    query = s.run_wine("reg", "query", r"HKCU\Software\Classes\.fxt")
+    check(query.returncode != 0, "the .fxt association stayed")
+
+
+# ---- runner ----------------------------------------------------------------------------------
+
+
+class Timeout(Exception):
+    pass
+
+
+def _alarm(signum, frame):
+    raise Timeout("scenario timed out")
+
+
+def run(name, args):
+    with WineSession(args.tessary, args.fxtconv, args.prefix, slow=args.slow) as s:
+        s.installer = args.installer
+        s.stage = args.stage
+        try:
+            SCENARIOS[name](s)
+            for app in s._apps:
+                if app.main and app.proc.poll() is None:
+                    app.close()
+        except BaseException:
+            shot = os.path.join(args.shots, name + ".png") if args.shots else None
+            if shot and s.display:
+                subprocess.run(["import", "-window", "root", shot], env=s.env,
+                               capture_output=True, timeout=20)
+                print("screen at the failure:", shot, file=sys.stderr)
+            raise
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--tessary", help="tessary.exe")
+    parser.add_argument("--fxtconv", help="fxtconv.exe, which writes and reads the fixtures")
+    parser.add_argument("--prefix", help="a prepared Wine prefix, copied for each scenario")
+    parser.add_argument("--installer")
+    parser.add_argument("--stage", help="the program folder the installer packs")
+    parser.add_argument("--shots", help="folder for a screenshot of a failing scenario")
+    parser.add_argument("--slow", type=float, default=1.0)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(SCENARIOS))
+        return 0
+    missing = [t for t in ("Xvfb", "xdotool", "import") if not shutil.which(t)]
+    if not find_wine():
+        missing.append("wine64")
+    if missing:
+        print("SKIP: missing " + ", ".join(missing) + " (scripts/deps.sh installs them)")
+        return SKIP
+    failed = []
+    signal.signal(signal.SIGALRM, _alarm)
+    signal.signal(signal.SIGTERM, _alarm)
+    for name in args.names or list(SCENARIOS):
+        signal.alarm(int(240 * args.slow))
+        try:
+            run(name, args)
+            print("PASS", name)
+        except (Failure, Timeout, Skip, Exception):
+            failed.append(name)
+            print("FAIL", name)
+            traceback.print_exc()
+        finally:
+            signal.alarm(0)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
