@@ -19,7 +19,7 @@ QT_DSC_SHA256=1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970
 prefix="${TESSARY_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary/qt-6.4.2-mingw-w64}"
 stamp="$prefix/.tessary-qt-complete"
 # Raise when the configuration below changes, so that a cached build is made again.
-QT_CONFIG_REVISION=1
+QT_CONFIG_REVISION=2
 want="$QT_SOURCE_PACKAGE $QT_SOURCE_VERSION configuration $QT_CONFIG_REVISION"
 
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
@@ -61,7 +61,8 @@ if command -v ccache >/dev/null; then
 fi
 
 # Modules and features the editor does not use are off; tablet events are off because Debian's
-# source drops the wintab header the Windows platform plug-in needs for them.
+# source drops the wintab header the Windows platform plug-in needs for them. With OpenGL off,
+# its run-time choice of OpenGL library has to go too, or the platform plug-in does not build.
 cmake -S "$work/src" -B "$work/build" -G Ninja "${launcher[@]}" \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix \
@@ -72,6 +73,7 @@ cmake -S "$work/src" -B "$work/build" -G Ninja "${launcher[@]}" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
+  -DFEATURE_dynamicgl=OFF \
   -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
   -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF -DFEATURE_sql_sqlite=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
@@ -82,5 +84,9 @@ jobs="${TESSARY_QT_JOBS:-$(nproc)}"
 nice -n 10 cmake --build "$work/build" --parallel "$jobs" >&2
 rm -rf "$prefix"
 cmake --install "$work/build" >&2
+# The licences Qt is distributed under, for the packages that ship its DLLs.
+mkdir -p "$prefix/LICENSES"
+cp "$work"/src/LICENSE.* "$prefix/LICENSES/"
+cp "$work/src/debian/copyright" "$prefix/LICENSES/debian-copyright"
 echo "$want" >"$stamp"
 echo "$prefix"

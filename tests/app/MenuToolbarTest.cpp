@@ -337,7 +337,12 @@ TEST_F(MenuToolbarTest, WindowCarriesTheProgramsIconAndDesktopName) {
   EXPECT_EQ(QGuiApplication::desktopFileName(), "tessary");
   const QIcon icon = window.windowIcon();
   ASSERT_FALSE(icon.isNull());
+#ifdef Q_OS_WIN
+  // Qt for Windows is built without SVG: the picture is packed as PNG files, one per size.
+  const QImage packaged = QIcon(":/identity/tessary-32.png").pixmap(32, 32).toImage();
+#else
   const QImage packaged = QIcon(":/identity/tessary.svg").pixmap(32, 32).toImage();
+#endif
   ASSERT_FALSE(packaged.isNull());
   EXPECT_EQ(icon.pixmap(32, 32).toImage(), packaged);
 }

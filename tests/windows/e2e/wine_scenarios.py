@@ -76,7 +76,9 @@ class WineSession(Session):
         super().start_x()
         # Qt on Windows has its own platform; the Linux one named here would not load.
         self.env.pop("QT_QPA_PLATFORM", None)
-        self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all",
+        # Wine reads the command line's bytes in the locale's character set.
+        self.env.pop("LC_ALL", None)
+        self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", LANG="C.UTF-8",
                         # No menu entries or file types of the host's made for Wine's programs.
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
 
@@ -157,9 +159,11 @@ def red_pixels(s, window):
 @scenario
 def wine_open_type_save(s):
     lines = ["[0001]hello world", "[0002]caf\xe9 \xc0 la carte", "[0003]\ttabbed  "]
-    app = opened(s, lines)
+    # A name beyond the ANSI code page reaches the program whole, through the wide command line.
+    name = "d\xf3c \u263a.fxt"
+    app = opened(s, lines, name=name)
     check_equal(s.window_name(app.main), "Tessary", "window title after loading")
-    path = s.path("doc.fxt")
+    path = s.path(name)
     # Saved untouched, the file comes back byte for byte.
     original = read_bytes(path)
     save_with_ctrl_s(s, app, path)
@@ -173,7 +177,7 @@ def wine_open_type_save(s):
     expected = ["[0001]hello world", "[0002]caf\xe9 \xc0 la carte!", "[0003]\ttabbed   end"]
     check_equal(s.fxt.read(path), expected, "decoded file after typing and Ctrl+S")
     check_equal(read_bytes(path), encoded(s, expected), "saved bytes")
-    check_equal(sorted(f for f in os.listdir(s.dir) if f.startswith("doc")), ["doc.fxt"],
+    check_equal(sorted(f for f in os.listdir(s.dir) if f.startswith("d\xf3c")), [name],
                 "files named after the document (no temporary file left)")
 
 
@@ -241,8 +245,15 @@ def wine_copy_and_paste_between_windows(s):
     s.fxt.write(s.path("b.fxt"), ["[0001]target"])
     first = start(s, "a.fxt")
     first.wait_main()
-    first.key("ctrl+Home", "shift+End")
+    # Two whole lines: the line break travels as Windows' CR LF and must split them again.
+    first.key("ctrl+Home", "shift+Down", "shift+End")
+    s.x.own()
     first.key("ctrl+c")
+    check(s.x.wait_new_owner(timeout=10 * s.slow), "Ctrl+C put nothing on the clipboard")
+    # The private block is offered under its registered name, which Wine gives the X side too.
+    targets = s.x.targets()
+    check("SynEdit Control Block Type" in targets,
+          "the private clipboard format is not offered: %r" % targets)
     second = start(s, "b.fxt")
     second.main = wait_for(
         lambda: [w for w in s.windows(App.TITLE) if w != first.main] or None,
@@ -252,8 +263,8 @@ def wine_copy_and_paste_between_windows(s):
     second.key("ctrl+v")
     path = s.path("b.fxt")
     save_with_ctrl_s(s, second, path)
-    check_equal(s.fxt.read(path), ["[0001]target", "[0001]caf\xe9 \xa9"],
-                "b.fxt after pasting a line copied in the other window")
+    check_equal(s.fxt.read(path), ["[0001]target", "[0001]caf\xe9 \xa9", "[0002]second"],
+                "b.fxt after pasting two lines copied in the other window")
 
 
 @scenario
