@@ -149,4 +149,35 @@ QString TClipboardMimeData::ToUtf16(std::string_view bytes, const editor::TCodeP
   return out;
 }
 
+TSelectionMimeData::TSelectionMimeData(const QObject* owner, TSource source,
+                                       const editor::TCodePage& page)
+    : owner_(owner), source_(std::move(source)), page_(page) {}
+
+std::optional<std::string> TSelectionMimeData::Bytes() const {
+  if (!owner_) return std::nullopt;
+  return source_();
+}
+
+QStringList TSelectionMimeData::formats() const {
+  return {kPlainText};
+}
+
+bool TSelectionMimeData::hasFormat(const QString& mimeType) const {
+  return mimeType == kPlainText;
+}
+
+QVariant TSelectionMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
+  if (mimeType != kPlainText) return {};
+  // As with the clipboard: a selection too big to convert leaves the asking program without
+  // text, and the editor as it was.
+  try {
+    const std::optional<std::string> bytes = Bytes();
+    if (!bytes) return {};
+    if (type.id() == QMetaType::QString) return TClipboardMimeData::ToUtf16(*bytes, page_);
+    return TClipboardMimeData::ToUtf8(*bytes, page_);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace tessary::app

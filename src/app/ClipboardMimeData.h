@@ -3,8 +3,11 @@
 
 #include <QByteArray>
 #include <QMimeData>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +50,37 @@ class TClipboardMimeData : public QMimeData {
 
   QString privateMimeType_;
   std::string block_;
+  const editor::TCodePage& page_;
+};
+
+// What the editor offers as the X11 PRIMARY selection: plain text only, read from the editor's
+// selection when a program asks for it. Selecting all of a big document, or stretching a
+// selection key by key, then costs nothing until a paste comes; the text is the selection as it
+// is at that moment, which is what the selection means to X11 programs.
+class TSelectionMimeData : public QMimeData {
+ public:
+  // The selected bytes with CR LF between lines (what Copy gives as plain text), or nothing
+  // when the editor holds no selection.
+  using TSource = std::function<std::optional<std::string>()>;
+
+  // source is asked only while owner lives; page is one of the code pages that live as long as
+  // the program.
+  TSelectionMimeData(const QObject* owner, TSource source, const editor::TCodePage& page);
+
+  // The editor this offer comes from, or nullptr once it is gone.
+  const QObject* Owner() const { return owner_.data(); }
+  // The selected bytes as they are now, for this program's own paste.
+  std::optional<std::string> Bytes() const;
+
+  QStringList formats() const override;
+  bool hasFormat(const QString& mimeType) const override;
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+ private:
+  QPointer<const QObject> owner_;
+  TSource source_;
   const editor::TCodePage& page_;
 };
 

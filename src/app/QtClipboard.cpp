@@ -73,4 +73,32 @@ std::optional<std::string> TQtClipboard::PlainText() {
       reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
 
+bool TPrimarySelection::Supported() const {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard && clipboard->supportsSelection();
+}
+
+bool TPrimarySelection::Owned() const {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard && clipboard->ownsSelection();
+}
+
+const QMimeData* TPrimarySelection::Data() const {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard ? clipboard->mimeData(QClipboard::Selection) : nullptr;
+}
+
+void TPrimarySelection::SetData(QMimeData* data) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) {
+    delete data;
+    return;
+  }
+  clipboard->setMimeData(data, QClipboard::Selection);
+}
+
+void TPrimarySelection::Clear() {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear(QClipboard::Selection);
+}
+
 }  // namespace tessary::app

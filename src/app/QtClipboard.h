@@ -10,7 +10,28 @@
 #include "SynClipboard.h"
 #include "SynEditModel.h"
 
+class QMimeData;
+
 namespace tessary::app {
+
+// The X11 PRIMARY selection: what the user last selected, offered to every program, and what
+// the middle button pastes. Systems without one (Windows, macOS) report it unsupported, and the
+// editor then leaves it alone. The editor decides when to offer and withdraw; this only reaches
+// the system, so a test can stand in for it where the platform has no such selection.
+class TPrimarySelection {
+ public:
+  virtual ~TPrimarySelection() = default;
+
+  virtual bool Supported() const;
+  // Whether this program holds the selection; asks the system nothing.
+  virtual bool Owned() const;
+  // What the selection holds, this program's or another's; nullptr when nothing.
+  virtual const QMimeData* Data() const;
+  // Offers data as the selection, which takes it over.
+  virtual void SetData(QMimeData* data);
+  // Gives the selection up: other programs then find nothing to paste.
+  virtual void Clear();
+};
 
 class TQtClipboard : public editor::TSynClipboard {
  public:

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ClipboardMimeData.h"
 #include "CodePage.h"
 #include "ErrorReport.h"
 #include "KeyMapping.h"
@@ -94,6 +95,7 @@ TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), clipboard_(mo
 
 TSynMemo::~TSynMemo() {
   model_.OnChange = nullptr;
+  if (offered_ && OffersSelection()) primary_->Clear();
 }
 
 void TSynMemo::SetCodePage(const editor::TCodePage& page) {
@@ -118,7 +120,16 @@ void TSynMemo::SetTextFont(const QFont& font) {
 
 void TSynMemo::ExecuteCommand(editor::TSynEditorCommand command, char ch) {
   model_.ExecuteCommand(command, ch);
+  // Shift with a movement key, Select All, an undo that brings a selection back: each is a
+  // selection the user made, which X11 programs offer at once.
+  OfferSelection();
   RestartBlink();
+}
+
+void TSynMemo::SetPrimarySelection(TPrimarySelection* selection) {
+  if (offered_ && OffersSelection()) primary_->Clear();
+  offered_ = false;
+  primary_ = selection ? selection : &systemPrimary_;
 }
 
 QMimeData* TSynMemo::CreateDragData() const {
@@ -273,6 +284,10 @@ void TSynMemo::scrollContentsBy(int, int) {
 // ---- Mouse and drag-and-drop ----------------------------------------------------------------
 
 void TSynMemo::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton && mouseState_ == TMouseState::Idle) {
+    PastePrimary(PositionAt(event->position()));
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   const TBufferCoord pos = PositionAt(event->position());
   pressPoint_ = event->position().toPoint();
@@ -314,12 +329,20 @@ void TSynMemo::mouseReleaseEvent(QMouseEvent* event) {
   }
   mouseState_ = TMouseState::Idle;
   autoScrollTimer_.stop();
+  // Offered once the button is up, not at each move of a drag.
+  OfferSelection();
 }
 
 void TSynMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A second middle click soon after the first comes as a double click: it pastes again.
+  if (event->button() == Qt::MiddleButton) {
+    mousePressEvent(event);
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   model_.SelectWordAt(PositionAt(event->position()));
   mouseState_ = TMouseState::Idle;
+  OfferSelection();
 }
 
 void TSynMemo::StartDrag() {
@@ -376,7 +399,66 @@ void TSynMemo::dropEvent(QDropEvent* event) {
   event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
   event->accept();
   model_.DragDrop(PositionAt(event->position()), copy);
+  OfferSelection();
   setFocus();
+  RestartBlink();
+}
+
+// ---- PRIMARY selection ----------------------------------------------------------------------
+
+bool TSynMemo::OffersSelection() const {
+  // Owned() asks the system nothing; the data is looked at only while this program holds it.
+  if (!primary_->Owned()) return false;
+  const auto* offer = dynamic_cast<const TSelectionMimeData*>(primary_->Data());
+  return offer && offer->Owner() == this;
+}
+
+void TSynMemo::OfferSelection() {
+  if (!model_.SelAvail() || !primary_->Supported()) return;
+  if (offered_ && OffersSelection()) return;
+  primary_->SetData(new TSelectionMimeData(
+      this,
+      [this]() -> std::optional<std::string> {
+        if (!model_.SelAvail()) return std::nullopt;
+        return model_.SelText();
+      },
+      model_.CodePage()));
+  offered_ = true;
+}
+
+void TSynMemo::WithdrawSelection() {
+  if (!offered_ || model_.SelAvail()) return;
+  if (OffersSelection()) primary_->Clear();
+  offered_ = false;
+}
+
+std::optional<std::string> TSynMemo::PrimaryText() const {
+  const QMimeData* data = primary_->Data();
+  if (!data) return std::nullopt;
+  // A selection of this program is taken as its bytes, with nothing lost to a conversion.
+  if (const auto* offer = dynamic_cast<const TSelectionMimeData*>(data)) return offer->Bytes();
+  if (!data->hasText()) return std::nullopt;
+  const QString text = data->text();
+  return model_.CodePage().FromUtf16(std::u16string_view(
+      reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+}
+
+void TSynMemo::PastePrimary(TBufferCoord pos) {
+  if (!primary_->Supported()) return;
+  // Read before the caret moves: when the selection is this editor's own, the click ends it.
+  std::optional<std::string> text = PrimaryText();
+  if (!text || text->empty()) return;
+  std::string lines = editor::NormalizeBreaks(*text);
+  text.reset();
+  {
+    TSynEditModel::TTransaction step(model_, TSynEditModel::TTransaction::kOneUndoStep);
+    model_.MouseDown(pos, false);
+    const TBufferCoord end = model_.ClampPos(
+        model_.Document().InsertMovedText(model_.CaretXY(), std::move(lines), editor::crPaste),
+        true);
+    model_.SetCaretAndAnchor(end, end);
+  }
+  model_.EnsureCursorPosVisible();
   RestartBlink();
 }
 
@@ -384,6 +466,8 @@ void TSynMemo::dropEvent(QDropEvent* event) {
 
 void TSynMemo::ModelChanged(const TSynChange& change) {
   accessibleText_.Changed(change);
+  // PRIMARY reads the selection when asked, so it lasts as long as there is one.
+  if (offered_) WithdrawSelection();
   if (change.Reloaded) {
     UpdateScrollBars();
     paintedSelFirst_ = paintedSelLast_ = 0;

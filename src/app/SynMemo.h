@@ -9,6 +9,8 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
+#include <optional>
+#include <string>
 
 class QMimeData;
 
@@ -61,6 +63,10 @@ class TSynMemo : public QAbstractScrollArea {
   // The data a drag of the selection carries: a token naming this editor, not the text, since
   // the model moves the text itself when the drop lands here.
   QMimeData* CreateDragData() const;
+  // Where a selection made by mouse or keyboard is offered to other programs, and where the
+  // middle button pastes from: the system's PRIMARY selection unless a test puts its own
+  // (nullptr: the system's again). Not owned.
+  void SetPrimarySelection(TPrimarySelection* selection);
 
  protected:
   bool event(QEvent* event) override;
@@ -102,9 +108,23 @@ class TSynMemo : public QAbstractScrollArea {
   int DisplayColumnOf(editor::TBufferCoord pos) const;
   void StartDrag();
   bool IsOwnDrag(const QMimeData* data) const;
+  // Offers the selection as PRIMARY, unless nothing is selected or PRIMARY holds this editor's
+  // offer already (which reads the selection whenever it is asked, so one offer lasts).
+  void OfferSelection();
+  // Gives PRIMARY up when it holds this editor's offer and the selection is gone.
+  void WithdrawSelection();
+  bool OffersSelection() const;
+  // PRIMARY's text as bytes of the editor's code page; nothing when it holds no text.
+  std::optional<std::string> PrimaryText() const;
+  // The middle button: PRIMARY's text goes in at pos, where the caret moves first.
+  void PastePrimary(editor::TBufferCoord pos);
 
   editor::TSynEditModel model_;
   TQtClipboard clipboard_;
+  TPrimarySelection systemPrimary_;
+  TPrimarySelection* primary_ = &systemPrimary_;
+  // PRIMARY may hold this editor's offer: set when it is made, cleared when withdrawn.
+  bool offered_ = false;
   TAccessibleTextWindow accessibleText_{model_, *this};
   QFont textFont_;
   QRawFont rawFont_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -18,6 +19,12 @@ constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{64} << 20;
 // Dead chunk bytes below this are not worth a walk over the whole table to reclaim.
 constexpr std::size_t kCompactAbove = std::size_t{16} << 20;
+// What one step of emptying chunks may do: table entries looked at, and bytes of lines moved
+// (at least one line, whatever its length). Each costs well under a millisecond, so a step
+// stays a small part of a keystroke; a text of two million lines is walked in a few dozen
+// edits, and a hundred megabytes of lines moved in a hundred.
+constexpr std::size_t kStepEntries = std::size_t{1} << 15;
+constexpr std::size_t kStepBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -30,6 +37,11 @@ TSynLines::~TSynLines() {
 void TSynLines::FreeChunks(std::vector<TChunk>& chunks) {
   for (TChunk& c : chunks) std::free(c.Data);
   chunks.clear();
+}
+
+void TSynLines::DropChunks() {
+  FreeChunks(chunks_);
+  sweeping_ = false;
 }
 
 std::vector<TSynLines::TChunk>::const_iterator TSynLines::ChunkOf(const std::vector<TChunk>& chunks,
@@ -182,7 +194,7 @@ void TSynLines::EndJournal() noexcept {
       chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  if (chunkLive_ == 0) FreeChunks(chunks_);
+  if (chunkLive_ == 0) DropChunks();
 }
 
 void TSynLines::AddChunk(std::size_t need) {
@@ -193,15 +205,19 @@ void TSynLines::AddChunk(std::size_t need) {
   }
   const std::size_t dead = used - chunkLive_;
   // Room kept for lines to be turned back in place would not survive the move.
-  if (!roomKept_ && dead >= kCompactAbove && dead >= chunkLive_ &&
-      blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) < TLineEntry::kOffsetLimit) {
-    Compact(need);
-    return;
-  }
+  const bool reclaim = !roomKept_ && dead >= kCompactAbove && dead >= chunkLive_;
   const std::size_t size = std::max(std::clamp(total, kFirstChunk, kLargestChunk), need);
   const std::uint64_t base =
       chunks_.empty() ? blockSize_ : chunks_.back().Base + chunks_.back().Size;
-  if (base + size >= TLineEntry::kOffsetLimit) return;
+  if (base + size >= TLineEntry::kOffsetLimit) {
+    // Out of offsets, after hundreds of gigabytes written: only moving every line at once
+    // starts them again from the block's end. A step under way may hold an entry it is moving.
+    if (reclaim && !sweeping_ &&
+        blockSize_ + chunkLive_ + std::max(need, chunkLive_ / 2) < TLineEntry::kOffsetLimit) {
+      Compact(need);
+    }
+    return;
+  }
   char* data = static_cast<char*>(AllocateBlock(size));
   if (data == nullptr) throw std::bad_alloc();
   try {
@@ -211,6 +227,50 @@ void TSynLines::AddChunk(std::size_t need) {
     throw;
   }
   AdviseHugePages(data, size);
+  // The chunks before this one are emptied from now on, a step at each change, into this one
+  // and those after it.
+  if (reclaim && !sweeping_) {
+    sweeping_ = true;
+    evacuateBelow_ = base;
+    sweep_ = 0;
+  }
+}
+
+void TSynLines::CompactStep() noexcept {
+  if (!sweeping_ || roomKept_) return;
+  const auto done = [&] { return chunks_.empty() || chunks_.front().Base >= evacuateBelow_; };
+  std::size_t looked = 0, moved = 0;
+  try {
+    while (looked < kStepEntries && moved < kStepBytes) {
+      if (done()) {
+        sweeping_ = false;
+        return;
+      }
+      if (sweep_ >= table_.Size()) sweep_ = 0;
+      const TLineEntry e = table_[sweep_];
+      if (e.HasChunkBytes(blockSize_) && e.Offset() < evacuateBelow_) {
+        // Placed behind the others first, then let go where it was: its chunk goes with
+        // its last line.
+        const TLineEntry placed = Place(Get(static_cast<int>(sweep_)));
+        Release(e);
+        table_[sweep_] = placed;
+        moved += e.Length();
+      }
+      ++sweep_;
+      ++looked;
+    }
+  } catch (...) {
+    // No memory for the move: the line stays where it was, and the next step tries again.
+  }
+}
+
+TSynLines::TStepAfter::TStepAfter(TSynLines& lines)
+    : lines_(lines), exceptions_(std::uncaught_exceptions()) {}
+
+TSynLines::TStepAfter::~TStepAfter() {
+  // Inside a journal the step waits for the commit: a paste of many lines is many changes but
+  // one keystroke, which must not take many steps.
+  if (!lines_.journaling_ && std::uncaught_exceptions() == exceptions_) lines_.CompactStep();
 }
 
 void TSynLines::Compact(std::size_t need) {
@@ -229,6 +289,7 @@ void TSynLines::Compact(std::size_t need) {
   }
   AdviseHugePages(data, size);
   fresh.push_back({data, size, 0, 0, blockSize_, 0});
+  sweeping_ = false;
   TChunk& c = fresh.back();
   // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
   auto move = [&](TLineEntry& e) {
@@ -259,7 +320,7 @@ void TSynLines::Release(TLineEntry entry) noexcept {
   chunkLive_ -= length;
   // The last chunk line gone (a big paste undone): the memory goes back at once.
   if (chunkLive_ == 0 && kept_ == 0) {
-    FreeChunks(chunks_);
+    DropChunks();
     return;
   }
   // A chunk all of whose lines were rewritten (the text before an undo, say) goes too, or, the
@@ -303,6 +364,7 @@ void TSynLines::UnlogReplaced() noexcept {
 }
 
 void TSynLines::Set(int index, std::string_view text) {
+  TStepAfter step(*this);
   const std::size_t i = static_cast<std::size_t>(index);
   if (journaling_) {
     // The old line stays as it is until the commit; the new one is placed apart.
@@ -331,6 +393,7 @@ void TSynLines::Set(int index, std::string_view text) {
 }
 
 void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
+  TStepAfter step(*this);
   const std::size_t i = static_cast<std::size_t>(index);
   if (table_[i].IsHeld()) {
     THeldLine& line = held_[table_[i].HeldIndex()];
@@ -382,6 +445,10 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
 
 void TSynLines::Insert(int index, std::string_view text, int count) {
   if (count <= 0) return;
+  TStepAfter step(*this);
+  // The lines behind the walk of the table stay behind it.
+  if (sweeping_ && static_cast<std::size_t>(index) < sweep_)
+    sweep_ += static_cast<std::size_t>(count);
   if (!journaling_) {
     InsertLines(index, text, count);
     return;
@@ -433,6 +500,9 @@ void TSynLines::InsertLines(int index, std::string_view text, int count) {
 
 void TSynLines::Delete(int index, int count) {
   if (count <= 0) return;
+  TStepAfter step(*this);
+  if (sweeping_ && static_cast<std::size_t>(index) < sweep_)
+    sweep_ -= std::min(sweep_ - static_cast<std::size_t>(index), static_cast<std::size_t>(count));
   if (journaling_) {
     // The entries are kept, and their lines with them, until the commit.
     const std::size_t before = removed_.size();
@@ -474,6 +544,7 @@ void TSynLines::CommitJournal() noexcept {
   for (TLineEntry e : removed_) Release(e);
   DropJournal();
   EndJournal();
+  CompactStep();
 }
 
 void TSynLines::RollbackJournal() noexcept {
@@ -530,7 +601,7 @@ void TSynLines::Clear() {
   table_.Clear();
   held_.clear();
   freeHeld_.clear();
-  FreeChunks(chunks_);
+  DropChunks();
   chunkLive_ = 0;
   kept_ = 0;
   roomKept_ = false;
@@ -606,7 +677,7 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   table_ = std::move(table);
   held_ = std::move(held);
   freeHeld_ = std::move(freeHeld);
-  FreeChunks(chunks_);
+  DropChunks();
   chunkLive_ = 0;
   kept_ = 0;
   roomKept_ = false;
@@ -628,6 +699,8 @@ std::string TSynLines::CheckInvariants() const {
     return what + " (at " + std::to_string(at) + ")";
   };
   if (!retired_.empty()) return "chunks left by a compaction were not freed";
+  if (sweeping_ && (chunks_.empty() || chunks_.back().Base < evacuateBelow_))
+    return "the chunk being filled is one being emptied";
   // The chunks: in order, past the block, each within its bytes.
   std::size_t live = 0, kept = 0;
   for (std::size_t k = 0; k < chunks_.size(); ++k) {

@@ -164,9 +164,16 @@ class TSynLines {
   // those the journal keeps (replaced_, removed_); Live <= Used <= Size. A chunk whose Live
   // falls to 0 is freed at once unless it is the last (then filled again from its start) or it
   // keeps room for empty lines (Kept > 0: till the journal ends); all go when no chunk byte is
-  // any line's. When dead bytes pass kCompactAbove and outweigh the live ones, Compact copies
-  // every entry's bytes, journal's included, into one new chunk that starts at the block's end
-  // (never while room is kept: the room would not survive the move).
+  // any line's.
+  //
+  // When dead bytes pass kCompactAbove and outweigh the live ones, the chunks there are are
+  // emptied a step at a time: each change made outside a journal, and each journal's commit
+  // (one edit of the document's), ends with a step (CompactStep) that walks a stretch of the table
+  // and moves the lines it finds in those chunks to the chunk being filled, and each chunk goes as
+  // its last line leaves. Moving them all at once would walk every line and copy every chunk byte
+  // inside one keystroke. Compact does it at once, into one new chunk at the block's end, only when
+  // the offsets run out, which only it can start again from the bottom. Neither moves anything
+  // while room is kept: the room would not survive the move.
   struct TChunk {
     char* Data;
     std::size_t Size;
@@ -182,10 +189,28 @@ class TSynLines {
   // Makes room for need more bytes in the last chunk; may move the chunk lines first (see
   // Compact), leaving the chunks they left in retired_.
   void AddChunk(std::size_t need);
-  // Moves the lines still in chunks into one new chunk, when most chunk bytes are no longer
-  // any line's: memory then stays within twice what the lines need.
+  // Moves the lines still in chunks into one new chunk at once.
   void Compact(std::size_t need);
   void FreeChunks(std::vector<TChunk>& chunks);
+  // Frees every chunk, ending any emptying under way.
+  void DropChunks();
+  // One bounded step of emptying the chunks below evacuateBelow_: a stretch of the table
+  // walked, the lines found there moved. A step that finds no memory leaves things as they
+  // were, for the next one to try again.
+  void CompactStep() noexcept;
+  // Runs a step when the change it guards ends normally outside a journal: then nothing holds a
+  // view of a line.
+  class TStepAfter {
+   public:
+    explicit TStepAfter(TSynLines& lines);
+    ~TStepAfter();
+    TStepAfter(const TStepAfter&) = delete;
+    TStepAfter& operator=(const TStepAfter&) = delete;
+
+   private:
+    TSynLines& lines_;
+    int exceptions_;
+  };
 
   char* block_ = nullptr;
   std::size_t blockSize_ = 0;
@@ -194,6 +219,13 @@ class TSynLines {
   std::size_t chunkLive_ = 0;    // chunk bytes that are still some line's
   std::size_t kept_ = 0;         // the sum of the chunks' Kept
   bool roomKept_ = false;        // SetKeepingRoom was used since the journal began
+  // Chunks are being emptied: those with a Base below evacuateBelow_, every one but those
+  // added since it began. sweep_ is the next table entry the steps look at; a walk of the
+  // whole table starts again while any of those chunks remains (a rollback may put back lines
+  // behind it).
+  bool sweeping_ = false;
+  std::uint64_t evacuateBelow_ = 0;
+  std::size_t sweep_ = 0;
   TGapBuffer<TLineEntry> table_;
   std::deque<THeldLine> held_;  // a deque: a view of one held line survives adding another
   std::vector<std::uint32_t> freeHeld_;

@@ -3,7 +3,9 @@
 
 import argparse
 import os
+import shutil
 import signal
+import subprocess
 import sys
 import traceback
 
@@ -272,6 +274,48 @@ def column_copy_and_paste(s):
     app.click_toolbar("paste")
     check_equal(app.text(), ["[0001]ababcdefab", "[0002]ghghijklgh", "[0003]mnmnopqrmn"],
                 "column block pasted with the toolbar's paste button")
+
+
+def primary_text(s):
+    """The PRIMARY selection's text as xclip reads it, or None while nobody holds one."""
+    result = subprocess.run(["xclip", "-o", "-selection", "primary"], env=s.env,
+                            capture_output=True, timeout=10 * s.slow)
+    return result.stdout.decode("utf-8") if result.returncode == 0 else None
+
+
+@scenario
+def primary_selection(s):
+    if not shutil.which("xclip"):
+        raise Skip("missing xclip (scripts/deps.sh installs it)")
+    app = opened(s, ["[0001]abcdef", "[0002]ghijkl"])
+    app.key("ctrl+Home", *["Right"] * 6, "shift+Right", "shift+Right", "shift+Right")
+    wait_for(lambda: primary_text(s) == "abc", 5 * s.slow, "the selection offered as PRIMARY")
+
+    # Below the last line, at the left edge: the middle button pastes at the start of that line.
+    wx, wy, _, height = app.geometry(app.main)
+    def middle_click():
+        # Without --sync, which waits for ever when the pointer is already there.
+        s.xdotool("mousemove", wx + 4, wy + height - 40, "click", 2)
+
+    middle_click()
+    # Another program's selection next, pasted at the same place.
+    other = subprocess.Popen(["xclip", "-quiet", "-i", "-selection", "primary"], env=s.env,
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        other.stdin.write("X\u00e9Y".encode("utf-8"))
+        other.stdin.close()
+        wait_for(lambda: primary_text(s) == "X\u00e9Y", 5 * s.slow, "xclip to hold PRIMARY")
+        middle_click()
+        check_equal(app.text(), ["[0001]abcdef", "X\u00e9Yabc[0002]ghijkl"],
+                    "text after two middle-button pastes")
+    finally:
+        if other.poll() is None:
+            other.kill()
+        other.wait(5)
+    # Reading the text selected all of it, which PRIMARY now offers.
+    wait_for(lambda: primary_text(s) == "[0001]abcdef\nX\u00e9Yabc[0002]ghijkl", 5 * s.slow,
+             "the whole text offered as PRIMARY after Select All")
 
 
 @scenario

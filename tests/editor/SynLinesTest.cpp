@@ -449,6 +449,77 @@ TEST(SynLines, MemoryOfLinesWrittenWholeGoesBackWhenTheyAreDeleted) {
   EXPECT_LT(lines.MemoryUsed(), before + 20000 * 8 * 2);
 }
 
+// Dead storage of rewritten lines is reclaimed a step at each edit (each journal committed),
+// not all at once inside one: a keystroke in a big text must not walk every line and copy every
+// rewritten byte. Journals rolled back meanwhile put lines back behind the walk, and those are
+// moved too before the old storage goes.
+TEST(SynLines, DeadStorageIsReclaimedAStepAtEachEdit) {
+  constexpr int kCount = 400'000;
+  TSynLines lines;
+  Lines ref;
+  lines.Insert(0, "", kCount);
+  auto edit = [&](auto change) {
+    lines.BeginJournal();
+    change();
+    lines.CommitJournal();
+  };
+  // Every line written whole (40 MB), then three in four of them rewritten short: most of
+  // the storage is dead, and spread so that no chunk of it can go as a whole.
+  edit([&] {
+    for (int i = 0; i < kCount; ++i) {
+      std::string line = "line " + std::to_string(i) + ' ';
+      line.resize(100, '.');
+      lines.Set(i, line);
+      ref.push_back(line);
+    }
+  });
+  edit([&] {
+    for (int i = 0; i < kCount; ++i) {
+      if (i % 4 == 0) continue;
+      ref[static_cast<std::size_t>(i)].resize(10);
+      lines.Set(i, ref[static_cast<std::size_t>(i)]);
+    }
+  });
+  ASSERT_EQ(lines.CheckInvariants(), "");
+  const std::size_t rewritten = lines.MemoryUsed();
+
+  // Long lines that call for a new chunk start the reclaiming; that edit's step moves a
+  // stretch of lines, not all of them, and the old storage is still there after it.
+  const std::string big(std::size_t{12} << 20, 'b');
+  edit([&] { lines.Insert(0, big, 2); });
+  ref.insert(ref.begin(), 2, big);
+  ASSERT_EQ(lines.CheckInvariants(), "");
+  const std::size_t started = lines.MemoryUsed();
+  ASSERT_GT(started, rewritten + (std::size_t{30} << 20)) << "everything was moved in one edit";
+
+  std::mt19937 rng(3);
+  int edits = 1;
+  for (; lines.MemoryUsed() > started - (std::size_t{24} << 20) && edits < 1000; ++edits) {
+    const int at = 2 + static_cast<int>(rng() % (ref.size() - 2));
+    switch (rng() % 3) {
+      case 0:  // lines deleted, then put back by a rollback, maybe behind the walk
+        lines.BeginJournal();
+        lines.Delete(at, std::min(500, static_cast<int>(ref.size()) - at));
+        lines.RollbackJournal();
+        break;
+      case 1:
+        edit([&] { lines.Splice(at, 0, 0, "x"); });
+        ref[static_cast<std::size_t>(at)].insert(0, "x");
+        break;
+      default:
+        edit([&] { lines.Insert(at, "new"); });
+        ref.insert(ref.begin() + at, "new");
+        break;
+    }
+    ASSERT_EQ(lines.CheckInvariants(), "") << edits;
+  }
+  EXPECT_LT(edits, 1000) << "the dead storage was never reclaimed";
+  EXPECT_GT(edits, 5) << "the reclaiming was not spread over edits";
+  ASSERT_EQ(lines.Count(), static_cast<int>(ref.size()));
+  for (int i = 0; i < lines.Count(); ++i)
+    ASSERT_EQ(lines.Get(i), ref[static_cast<std::size_t>(i)]) << "line " << i;
+}
+
 TEST(GapBuffer, InsertsAndErasesAnywhere) {
   TGapBuffer<int> g;
   std::vector<int> ref;
