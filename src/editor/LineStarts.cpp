@@ -2,20 +2,40 @@
 #include "LineStarts.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace tessary::editor {
 
-void TLineStarts::Build() {
+TLineStarts::TLineStarts(const TSynLines& lines) : lines_(lines) {
+  // Room for one block, so a build always has somewhere to go.
+  lineStart_.reserve(2);
+  charStart_.reserve(2);
+  Build();
+}
+
+void TLineStarts::Build() noexcept {
   const int count = lines_.Count();
   lineStart_.clear();
   charStart_.clear();
-  const std::size_t blocks = static_cast<std::size_t>((count + kBlockLines - 1) / kBlockLines);
-  lineStart_.reserve(blocks + 1);
-  charStart_.reserve(blocks + 1);
+  blockLines_ = kBlockLines;
+  auto fits = [&] {
+    const std::size_t need = static_cast<std::size_t>(count / blockLines_) + 2;
+    return need <= lineStart_.capacity() && need <= charStart_.capacity();
+  };
+  while (!fits()) {
+    try {
+      const std::size_t need = static_cast<std::size_t>(count / blockLines_) + 2;
+      lineStart_.reserve(need);
+      charStart_.reserve(need);
+    } catch (const std::bad_alloc&) {
+      // One block always fits (the constructor's room).
+      blockLines_ = blockLines_ > count / 2 ? count + 1 : blockLines_ * 2;
+    }
+  }
   std::int64_t chars = 0;
   for (int line = 0; line < count; ++line) {
-    if (line % kBlockLines == 0) {
+    if (line % blockLines_ == 0) {
       lineStart_.push_back(line);
       charStart_.push_back(chars);
     }
@@ -88,7 +108,7 @@ int TLineStarts::LineAt(std::int64_t offset) const {
 
 // ---- Keeping it current ---------------------------------------------------------------------
 
-void TLineStarts::StepTo(int b) {
+void TLineStarts::StepTo(int b) noexcept {
   if (b > step_) {
     for (int k = step_ + 1; k <= b; ++k) {
       lineStart_[Index(k)] += stepLines_;
@@ -103,13 +123,13 @@ void TLineStarts::StepTo(int b) {
   step_ = b;
 }
 
-void TLineStarts::Settle() {
+void TLineStarts::Settle() noexcept {
   StepTo(Blocks());
   stepLines_ = 0;
   stepChars_ = 0;
 }
 
-void TLineStarts::AddAfter(int b, int lines, std::int64_t chars) {
+void TLineStarts::AddAfter(int b, int lines, std::int64_t chars) noexcept {
   if (stepLines_ == 0 && stepChars_ == 0) {
     step_ = b;
   } else if (b >= step_ || b >= step_ - Blocks() / 10) {
@@ -124,12 +144,12 @@ void TLineStarts::AddAfter(int b, int lines, std::int64_t chars) {
   stepChars_ += chars;
 }
 
-void TLineStarts::Resized(int line, std::int64_t delta) {
+void TLineStarts::Resized(int line, std::int64_t delta) noexcept {
   if (delta == 0 || Blocks() == 0) return;
   AddAfter(BlockOfLine(line), 0, delta);
 }
 
-void TLineStarts::Inserted(int line, int count) {
+void TLineStarts::Inserted(int line, int count) noexcept {
   if (count <= 0) return;
   if (Blocks() == 0) {
     Build();
@@ -139,13 +159,13 @@ void TLineStarts::Inserted(int line, int count) {
   std::int64_t chars = 0;
   for (int l = line; l < line + count; ++l) chars += CharsOf(l);
   AddAfter(b, count, chars);
-  if (LineStart(b + 1) - LineStart(b) > 2 * kBlockLines) {
+  if (LineStart(b + 1) - LineStart(b) > 2 * blockLines_) {
     Settle();
-    Rechunk(b, b);
+    Split(b);
   }
 }
 
-void TLineStarts::Removed(int line, int count, std::int64_t chars) {
+void TLineStarts::Removed(int line, int count, std::int64_t chars) noexcept {
   if (count <= 0 || Blocks() == 0) return;
   const int first = BlockOfLine(line);
   const int last = BlockOfLine(line + count - 1);
@@ -167,30 +187,36 @@ void TLineStarts::Removed(int line, int count, std::int64_t chars) {
   if (lineStart_[Index(first) + 1] == lineStart_[Index(first)]) {
     lineStart_.erase(lineStart_.begin() + first + 1);
     charStart_.erase(charStart_.begin() + first + 1);
-  } else if (lineStart_[Index(first) + 1] - lineStart_[Index(first)] > 2 * kBlockLines) {
-    Rechunk(first, first);
+  } else if (lineStart_[Index(first) + 1] - lineStart_[Index(first)] > 2 * blockLines_) {
+    Split(first);
   }
   step_ = Blocks();
 }
 
-void TLineStarts::Rechunk(int first, int last) {
-  const int begin = lineStart_[Index(first)], end = lineStart_[Index(last) + 1];
+void TLineStarts::Split(int b) noexcept {
+  const int begin = lineStart_[Index(b)], end = lineStart_[Index(b) + 1];
   std::vector<int> lines;
   std::vector<std::int64_t> chars;
-  std::int64_t at = charStart_[Index(first)];
+  try {
+    const std::size_t more = static_cast<std::size_t>((end - begin - 1) / blockLines_);
+    lines.reserve(more);
+    chars.reserve(more);
+    lineStart_.reserve(lineStart_.size() + more);
+    charStart_.reserve(charStart_.size() + more);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  std::int64_t at = charStart_[Index(b)];
   for (int line = begin; line < end; ++line) {
-    if (line > begin && (line - begin) % kBlockLines == 0) {
+    if (line > begin && (line - begin) % blockLines_ == 0) {
       lines.push_back(line);
       chars.push_back(at);
     }
     at += CharsOf(line);
   }
-  const auto lineFrom = lineStart_.begin() + first + 1;
-  lineStart_.erase(lineFrom, lineFrom + (last - first));
-  lineStart_.insert(lineStart_.begin() + first + 1, lines.begin(), lines.end());
-  const auto charFrom = charStart_.begin() + first + 1;
-  charStart_.erase(charFrom, charFrom + (last - first));
-  charStart_.insert(charStart_.begin() + first + 1, chars.begin(), chars.end());
+  // Within the room reserved: nothing allocates from here on.
+  lineStart_.insert(lineStart_.begin() + b + 1, lines.begin(), lines.end());
+  charStart_.insert(charStart_.begin() + b + 1, chars.begin(), chars.end());
   step_ = Blocks();
 }
 
@@ -213,7 +239,7 @@ std::string TLineStarts::CheckInvariants() const {
       ++b;
       if (CharStart(b) != at) return "block " + std::to_string(b) + " starts at the wrong offset";
     }
-    if (LineStart(b + 1) - LineStart(b) > 2 * kBlockLines)
+    if (LineStart(b + 1) - LineStart(b) > 2 * blockLines_)
       return "block " + std::to_string(b) + " too long";
     at += CharsOf(line);
   }

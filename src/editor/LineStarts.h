@@ -28,13 +28,14 @@ class TLineStarts {
   // Lines in a block when it is built; a block that grows past twice this is split.
   static constexpr int kBlockLines = 128;
 
-  explicit TLineStarts(const TSynLines& lines) : lines_(lines) { Build(); }
+  explicit TLineStarts(const TSynLines& lines);
   TLineStarts(const TLineStarts&) = delete;
   TLineStarts& operator=(const TLineStarts&) = delete;
 
-  // Reads every line once. Keeps its memory when it can, so a rebuild with no more blocks than
-  // before allocates nothing.
-  void Build();
+  // Reads every line once. Never fails: when memory for the blocks runs out it takes fewer,
+  // longer blocks (slower to search, never wrong), down to one, for which it always has room.
+  // Keeps its memory, so a rebuild with no more blocks than before allocates nothing.
+  void Build() noexcept;
 
   int LineCount() const { return LineStart(Blocks()); }
   // Characters in all lines, each with its break: where a line after the last would start.
@@ -46,12 +47,13 @@ class TLineStarts {
   int LineAt(std::int64_t offset) const;
 
   // ---- Told of every change, after it is made -------------------------------------------
+  // None of these fails: a block that cannot be split for want of memory stays long.
   // Line (0-based) is delta characters longer.
-  void Resized(int line, std::int64_t delta);
+  void Resized(int line, std::int64_t delta) noexcept;
   // count lines were inserted before line, which is now the first of them.
-  void Inserted(int line, int count);
+  void Inserted(int line, int count) noexcept;
   // count lines from line on were removed; chars is what they held, their breaks included.
-  void Removed(int line, int count, std::int64_t chars);
+  void Removed(int line, int count, std::int64_t chars) noexcept;
 
   // Memory held (for the memory benchmark).
   std::size_t MemoryUsed() const;
@@ -70,19 +72,20 @@ class TLineStarts {
   int BlockOfLine(int line) const;
   int BlockOfOffset(std::int64_t offset) const;
   // Adds lines and chars to where every block after b starts.
-  void AddAfter(int b, int lines, std::int64_t chars);
+  void AddAfter(int b, int lines, std::int64_t chars) noexcept;
   // Writes the pending step into the blocks up to b, or takes it back from those after b.
-  void StepTo(int b);
+  void StepTo(int b) noexcept;
   // Writes the whole pending step: no block owes anything.
-  void Settle();
-  // Replaces blocks [first, last] by blocks of kBlockLines over the same lines, read again
-  // from the line list. The step must be settled.
-  void Rechunk(int first, int last);
+  void Settle() noexcept;
+  // Splits block b into blocks of blockLines_, reading its lines again; the step must be
+  // settled. Left whole when there is no memory for more blocks.
+  void Split(int b) noexcept;
   std::int64_t CharsOf(int line) const {
     return static_cast<std::int64_t>(lines_.Get(line).size()) + 1;
   }
 
   const TSynLines& lines_;
+  int blockLines_ = kBlockLines;
   // Block b covers lines [LineStart(b), LineStart(b + 1)); one more entry than blocks.
   std::vector<int> lineStart_;
   std::vector<std::int64_t> charStart_;

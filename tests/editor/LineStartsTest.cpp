@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "LineStarts.h"
+#include "SynDocument.h"
 #include "SynLines.h"
 
 namespace tessary::editor {
@@ -201,6 +203,201 @@ TEST(LineStarts, ARebuildKeepsItsMemory) {
   ExpectMatchesRecount(lines, index);
   // About 12 bytes a block: far below a byte a line.
   EXPECT_LT(before, static_cast<std::size_t>(10 * kBlock) / 4);
+}
+
+}  // namespace
+}  // namespace tessary::editor
+
+namespace tessary::editor {
+namespace {
+
+// The document's text read as one stream, lines joined by LF.
+std::string Joined(const TSynDocument& d) {
+  std::string text;
+  for (int i = 0; i < d.LineCount(); ++i) {
+    if (i > 0) text += '\n';
+    text += d.Line(i);
+  }
+  return text;
+}
+
+// A watcher with a copy of the text kept only by replaying the notes' changes: if the notes
+// miss or misplace anything, the copy and the document part.
+class TReplayer : public TSynDocumentWatcher {
+ public:
+  explicit TReplayer(TSynDocument& d) : d_(d), copy_(Joined(d)) { d_.AddWatcher(this); }
+  ~TReplayer() override { d_.RemoveWatcher(this); }
+  void DocumentChanged(const TSynChange&) override {}
+  bool WantsEdits() const override { return true; }
+  void DocumentEdited(const TSynChange& change, const TSynTextEdits& edits) override {
+    ++notes_;
+    EXPECT_EQ(edits.LengthBefore, static_cast<std::int64_t>(copy_.size()));
+    dropped_ = edits.Dropped;
+    if (change.Reloaded || edits.Dropped) {
+      copy_ = Joined(d_);
+    } else {
+      for (const TSynTextEdit& e : edits.List) {
+        ASSERT_LE(e.Offset + static_cast<std::int64_t>(e.Removed.size()),
+                  static_cast<std::int64_t>(copy_.size()));
+        EXPECT_EQ(copy_.substr(static_cast<std::size_t>(e.Offset), e.Removed.size()), e.Removed);
+        copy_.replace(static_cast<std::size_t>(e.Offset), e.Removed.size(), e.Inserted);
+      }
+    }
+    EXPECT_EQ(edits.LengthAfter, static_cast<std::int64_t>(copy_.size()));
+  }
+  const std::string& Copy() const { return copy_; }
+  bool Dropped() const { return dropped_; }
+  int Notes() const { return notes_; }
+
+ private:
+  TSynDocument& d_;
+  std::string copy_;
+  bool dropped_ = false;
+  int notes_ = 0;
+};
+
+void ExpectOffsetsAgree(const TSynDocument& d) {
+  ASSERT_EQ(d.LineStarts().CheckInvariants(), "");
+  const std::string text = Joined(d);
+  EXPECT_EQ(d.TextLength(), static_cast<std::int64_t>(text.size()));
+  std::int64_t at = 0;
+  for (int line = 1; line <= d.LineCount(); ++line) {
+    const int length = d.LineLength(line);
+    ASSERT_EQ(d.OffsetOf({1, line}), at);
+    // Past the line's end the offset stays at its end.
+    ASSERT_EQ(d.OffsetOf({length + 5, line}), at + length);
+    ASSERT_EQ(d.PositionOf(at + length), (TBufferCoord{length + 1, line}));
+    at += length + 1;
+  }
+}
+
+TEST(DocumentOffsets, EveryEditKeepsOffsetsAndNotesExact) {
+  struct Case {
+    const char* name;
+    void (*edit)(TSynDocument&);
+  };
+  const Case cases[] = {
+      {"typing",
+       [](TSynDocument& d) {
+         d.InsertText({3, 2}, "typed", crTyping);
+       }},
+      {"typing past a line's end fills blanks",
+       [](TSynDocument& d) {
+         d.InsertText({12, 1}, "far", crTyping);
+       }},
+      {"a break typed",
+       [](TSynDocument& d) {
+         d.InsertText({2, 300}, "\n", crTyping);
+       }},
+      {"a paste of many lines",
+       [](TSynDocument& d) {
+         d.InsertText({1, 130}, std::string(600, 'p') + "\nq\n\nr", crPaste);
+       }},
+      {"a delete across blocks",
+       [](TSynDocument& d) {
+         d.DeleteText({2, 5}, {1, 400}, crSelDelete);
+       }},
+      {"a replacement",
+       [](TSynDocument& d) {
+         d.ReplaceText({1, 1}, {3, 3}, "R\nS", crReplace);
+       }},
+      {"a replace of many places",
+       [](TSynDocument& d) {
+         TSynDocument::TReplaceMany r(d, 1, "YY");
+         r.ReplaceInLine(7, {0, 2});
+         r.ReplaceInLine(700, {1});
+       }},
+      {"a column paste",
+       [](TSynDocument& d) {
+         TSynDocument::TInsertMany m(d, crPaste);
+         m.Insert({2, 10}, "c1");
+         m.Insert({9, 11}, "c2");
+       }},
+      {"everything undone and redone",
+       [](TSynDocument& d) {
+         d.InsertText({3, 2}, "a\nb", crTyping);
+         {
+           TSynDocument::TReplaceMany r(d, 1, "");
+           r.ReplaceInLine(6, {0});
+         }
+         d.DeleteText({1, 1}, {1, 3}, crSelDelete);
+         while (d.Undo(false)) {
+         }
+         while (d.Redo(false)) {
+         }
+         d.Undo(false);
+       }},
+      {"a reload", [](TSynDocument& d) { d.SetText("new\ntext"); }},
+      {"everything cleared, then typed",
+       [](TSynDocument& d) {
+         d.Clear();
+         d.InsertText({1, 1}, "x\ny", crTyping);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSynDocument d;
+    d.SetText(NumberedLines(800));
+    TReplayer replayer(d);
+    c.edit(d);
+    EXPECT_GT(replayer.Notes(), 0);
+    EXPECT_EQ(replayer.Copy(), Joined(d));
+    ExpectOffsetsAgree(d);
+  }
+}
+
+TEST(DocumentOffsets, AFailedOperationLeavesIndexAndNoteAsBefore) {
+  TSynDocument d;
+  d.SetText(NumberedLines(400));
+  TReplayer replayer(d);
+  d.InsertText({1, 1}, "kept ", crTyping);
+  try {
+    TSynDocument::TOperation op(d);
+    d.InsertText({1, 10}, std::string(3 * kBlock, '\n'), crTyping);
+    d.DeleteText({1, 1}, {1, 300}, crSelDelete);
+    throw std::runtime_error("failed half way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(replayer.Copy(), Joined(d));
+  EXPECT_EQ(d.LineCount(), 400);
+  ExpectOffsetsAgree(d);
+}
+
+TEST(DocumentOffsets, LargeChangesAreNotCopiedIntoTheNote) {
+  TSynDocument d;
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "abcdefgh\n";
+  d.SetText(text);
+  TReplayer replayer(d);
+  const std::string big(TSynTextEdits::kBudgetBytes + 1, 'b');
+  d.InsertText({1, 500}, big, crPaste);
+  EXPECT_TRUE(replayer.Dropped());
+  // Many small places past the count budget go the same way.
+  {
+    TSynDocument::TReplaceMany r(d, 1, "z");
+    for (int line = 2; line <= 1000; ++line) r.ReplaceInLine(line, {0, 1, 2, 3, 4, 5});
+  }
+  EXPECT_TRUE(replayer.Dropped());
+  // And the next small change is exact again.
+  d.InsertText({1, 1}, "s", crTyping);
+  EXPECT_FALSE(replayer.Dropped());
+  EXPECT_EQ(replayer.Copy(), Joined(d));
+  ExpectOffsetsAgree(d);
+}
+
+TEST(DocumentOffsets, NoTextIsKeptWhenNoWatcherAsks) {
+  struct TQuiet : TSynDocumentWatcher {
+    void DocumentChanged(const TSynChange&) override {}
+    void DocumentEdited(const TSynChange&, const TSynTextEdits& edits) override {
+      heard = edits.List.size();
+    }
+    std::size_t heard = 99;
+  } quiet;
+  TSynDocument d;
+  d.AddWatcher(&quiet);
+  d.InsertText({1, 1}, "abc", crTyping);
+  EXPECT_EQ(quiet.heard, 0u);
+  d.RemoveWatcher(&quiet);
 }
 
 }  // namespace
