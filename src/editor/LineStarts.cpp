@@ -46,6 +46,7 @@ void TLineStarts::Build() noexcept {
   step_ = Blocks();
   stepLines_ = 0;
   stepChars_ = 0;
+  built_ = true;
 }
 
 int TLineStarts::BlockOfLine(int line) const {
@@ -75,6 +76,7 @@ int TLineStarts::BlockOfOffset(std::int64_t offset) const {
 }
 
 std::int64_t TLineStarts::StartOf(int line) const {
+  Ensure();
   const int count = LineCount();
   if (line >= count) return Length();
   if (line <= 0) return 0;
@@ -92,6 +94,7 @@ std::int64_t TLineStarts::StartOf(int line) const {
 }
 
 int TLineStarts::LineAt(std::int64_t offset) const {
+  Ensure();
   const int count = LineCount();
   if (count == 0 || offset <= 0) return 0;
   if (offset >= Length()) return count - 1;
@@ -145,12 +148,12 @@ void TLineStarts::AddAfter(int b, int lines, std::int64_t chars) noexcept {
 }
 
 void TLineStarts::Resized(int line, std::int64_t delta) noexcept {
-  if (delta == 0 || Blocks() == 0) return;
+  if (!built_ || delta == 0 || Blocks() == 0) return;
   AddAfter(BlockOfLine(line), 0, delta);
 }
 
 void TLineStarts::Inserted(int line, int count) noexcept {
-  if (count <= 0) return;
+  if (!built_ || count <= 0) return;
   if (Blocks() == 0) {
     Build();
     return;
@@ -166,7 +169,7 @@ void TLineStarts::Inserted(int line, int count) noexcept {
 }
 
 void TLineStarts::Removed(int line, int count, std::int64_t chars) noexcept {
-  if (count <= 0 || Blocks() == 0) return;
+  if (!built_ || count <= 0 || Blocks() == 0) return;
   const int first = BlockOfLine(line);
   const int last = BlockOfLine(line + count - 1);
   if (first == last && LineStart(first + 1) - LineStart(first) > count) {
@@ -225,6 +228,7 @@ std::size_t TLineStarts::MemoryUsed() const {
 }
 
 std::string TLineStarts::CheckInvariants() const {
+  Ensure();
   if (LineCount() != lines_.Count()) {
     return "index holds " + std::to_string(LineCount()) + " lines, the list " +
            std::to_string(lines_.Count());

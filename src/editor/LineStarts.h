@@ -22,7 +22,8 @@ namespace tessary::editor {
 // next edit is, so typing in one place costs a handful of operations however long the text.
 //
 // The index reads line lengths from lines, which must hold every change it has been told of and
-// no other when it is told of the next one.
+// no other when it is told of the next one. After a load it is built on first use, so loading
+// costs nothing more until a screen reader (or anything else) asks for an offset.
 class TLineStarts {
  public:
   // Lines in a block when it is built; a block that grows past twice this is split.
@@ -36,10 +37,19 @@ class TLineStarts {
   // longer blocks (slower to search, never wrong), down to one, for which it always has room.
   // Keeps its memory, so a rebuild with no more blocks than before allocates nothing.
   void Build() noexcept;
+  // Forgets the blocks until the next look-up builds them again: a load costs nothing here
+  // until someone asks for an offset, and edits meanwhile cost nothing either.
+  void Invalidate() noexcept { built_ = false; }
 
-  int LineCount() const { return LineStart(Blocks()); }
+  int LineCount() const {
+    Ensure();
+    return LineStart(Blocks());
+  }
   // Characters in all lines, each with its break: where a line after the last would start.
-  std::int64_t Length() const { return CharStart(Blocks()); }
+  std::int64_t Length() const {
+    Ensure();
+    return CharStart(Blocks());
+  }
   // Where line (0-based, 0 .. LineCount()) starts; LineCount() gives Length().
   std::int64_t StartOf(int line) const;
   // The line (0-based) whose characters or break hold offset, clamped to the text: an offset at
@@ -61,6 +71,9 @@ class TLineStarts {
   std::string CheckInvariants() const;
 
  private:
+  void Ensure() const noexcept {
+    if (!built_) const_cast<TLineStarts*>(this)->Build();
+  }
   int Blocks() const { return static_cast<int>(lineStart_.size()) - 1; }
   // Where block b starts (b == Blocks(): where the text ends), pending step included.
   int LineStart(int b) const { return lineStart_[Index(b)] + (b > step_ ? stepLines_ : 0); }
@@ -84,8 +97,10 @@ class TLineStarts {
     return static_cast<std::int64_t>(lines_.Get(line).size()) + 1;
   }
 
+  // Built on first use (see Invalidate): the look-ups are const, the blocks a cache.
   const TSynLines& lines_;
   int blockLines_ = kBlockLines;
+  bool built_ = false;
   // Block b covers lines [LineStart(b), LineStart(b + 1)); one more entry than blocks.
   std::vector<int> lineStart_;
   std::vector<std::int64_t> charStart_;

@@ -97,8 +97,8 @@ void TSynDocument::RollBack() noexcept {
   modified_ = saved_.Modified;
   bookmarks_ = saved_.Bookmarks;
   pending_ = saved_.Pending;
-  // Rebuilt rather than journaled: a failure is rare, and a build needs no new memory.
-  starts_.Build();
+  // Built again when next asked rather than journaled: a failure is rare.
+  starts_.Invalidate();
   if (edits_.List.size() > saved_.Edits) {
     edits_.List.erase(edits_.List.begin() + static_cast<std::ptrdiff_t>(saved_.Edits),
                       edits_.List.end());
@@ -208,7 +208,7 @@ void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
   bool hadLines = lines_.Count() > 0;
   TOperation op(*this);
   lines_.Load(block, start, size);
-  starts_.Build();
+  starts_.Invalidate();
   ForgetEdits();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
@@ -260,7 +260,7 @@ void TSynDocument::Clear() {
   TOperation op(*this);
   bool hadLines = lines_.Count() > 0;
   lines_.Clear();
-  starts_.Build();
+  starts_.Invalidate();
   ForgetEdits();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
