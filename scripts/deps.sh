@@ -18,6 +18,8 @@ packages=(
   fonts-liberation fonts-dejavu-core
   # End-to-end tests: a private X server, synthetic input, screenshots (import)
   xvfb xdotool imagemagick python3
+  # The screen-reader test: a private accessibility bus read through pyatspi
+  python3-pyatspi at-spi2-core dbus
   # Package checks: building and reviewing the .deb, manual pages, MIME type, desktop entry
   dpkg-dev binutils lintian groff-base shared-mime-info desktop-file-utils
   # The fxtconv tests try the git diff recipe
