@@ -102,7 +102,7 @@ void BM_KeystrokePaired(benchmark::State& state) {
     }
     const double a = Since(t1);
     after += a;
-    state.SetIterationTime(a / kRounds);
+    state.SetIterationTime(a);  // for a batch of kRounds; the counters are per keystroke
   }
   const double n = static_cast<double>(state.iterations()) * kRounds;
   state.counters["list_us"] = 1e6 * before / n;

@@ -72,7 +72,8 @@ void TSynDocument::BeginOperation() {
   if (operationDepth_ == 0) {
     wantEdits_ = std::any_of(watchers_.begin(), watchers_.end(),
                              [](const TSynDocumentWatcher* w) { return w->WantsEdits(); });
-    if (!pending_.Any()) edits_.LengthBefore = TextLength();
+    // Asked only for a watcher that wants the text: the index is built on first use.
+    if (wantEdits_ && !pending_.Any()) edits_.LengthBefore = TextLength();
     Save();
   }
   ++operationDepth_;
@@ -135,7 +136,7 @@ void TSynDocument::Notify() {
   TSynTextEdits edits = std::move(d.edits_);
   d.edits_ = TSynTextEdits{};
   d.editBytes_ = 0;
-  edits.LengthAfter = d.TextLength();
+  if (d.wantEdits_) edits.LengthAfter = d.TextLength();
   if (change.Reloaded) edits.List.clear();
   // A copy: a watcher may remove itself while being told. There is usually one watcher, the
   // editor, so the copy is made on the stack when it can be.

@@ -31,7 +31,8 @@ struct TSynTextEdits {
 
   std::vector<TSynTextEdit> List;
   bool Dropped = false;
-  // Characters in the text (lines joined by breaks) before and after the operation.
+  // Characters in the text (lines joined by breaks) before and after the operation; set only
+  // when some watcher wants the changes.
   std::int64_t LengthBefore = 0;
   std::int64_t LengthAfter = 0;
 };
