@@ -20,6 +20,8 @@ packages=(
   xvfb xdotool imagemagick python3
   # The PRIMARY selection scenario reads and offers it as another program would
   xclip
+  # The screen-reader test: a private accessibility bus read through pyatspi
+  python3-pyatspi at-spi2-core dbus
   # Package checks: building and reviewing the .deb, manual pages, MIME type, desktop entry
   dpkg-dev binutils lintian groff-base shared-mime-info desktop-file-utils
   # The fxtconv tests try the git diff recipe

@@ -14,7 +14,7 @@
 
 class QMimeData;
 
-#include "AccessibleTextWindow.h"
+#include "AccessibleText.h"
 #include "QtClipboard.h"
 #include "SynEditModel.h"
 
@@ -59,7 +59,7 @@ class TSynMemo : public QAbstractScrollArea {
   // The caret's current blink phase (for tests of drawing and blinking).
   bool CaretShown() const { return caretShown_; }
   // The text as screen readers are offered it.
-  const TAccessibleTextWindow& AccessibleText() const { return accessibleText_; }
+  const TAccessibleText& AccessibleText() const { return accessibleText_; }
   // The data a drag of the selection carries: a token naming this editor, not the text, since
   // the model moves the text itself when the drop lands here.
   QMimeData* CreateDragData() const;
@@ -125,7 +125,7 @@ class TSynMemo : public QAbstractScrollArea {
   TPrimarySelection* primary_ = &systemPrimary_;
   // PRIMARY may hold this editor's offer: set when it is made, cleared when withdrawn.
   bool offered_ = false;
-  TAccessibleTextWindow accessibleText_{model_, *this};
+  TAccessibleText accessibleText_{model_, *this};
   QFont textFont_;
   QRawFont rawFont_;
   qreal advance_ = 8;

@@ -49,7 +49,7 @@ TSynMemo& TSynMemoAccessible::Memo() const {
   return *static_cast<TSynMemo*>(widget());
 }
 
-const TAccessibleTextWindow& TSynMemoAccessible::Window() const {
+const TAccessibleText& TSynMemoAccessible::Offered() const {
   return Memo().AccessibleText();
 }
 
@@ -70,7 +70,13 @@ QAccessible::State TSynMemoAccessible::state() const {
 }
 
 QString TSynMemoAccessible::text(QAccessible::Text type) const {
-  if (type == QAccessible::Value) return Window().Text();
+  // The whole text as a value only while it is short enough to pass in one message; readers
+  // take longer text through the text interface, a piece at a time.
+  if (type == QAccessible::Value) {
+    return Offered().Length() <= TAccessibleText::kEventChars
+               ? Offered().Text(0, Offered().Length())
+               : QString();
+  }
   if (type == QAccessible::Name && widget()->accessibleName().isEmpty()) {
     return QStringLiteral("Text");
   }
@@ -79,12 +85,12 @@ QString TSynMemoAccessible::text(QAccessible::Text type) const {
 
 void TSynMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {
   *startOffset = *endOffset = 0;
-  if (selectionIndex != 0 || !Memo().Model().SelAvail()) return;
-  Window().Selection(startOffset, endOffset);
+  if (selectionIndex < 0 || selectionIndex >= Offered().SelectionCount()) return;
+  Offered().Selection(selectionIndex, startOffset, endOffset);
 }
 
 int TSynMemoAccessible::selectionCount() const {
-  return Memo().Model().SelAvail() ? 1 : 0;
+  return Offered().SelectionCount();
 }
 
 void TSynMemoAccessible::addSelection(int startOffset, int endOffset) {
@@ -99,32 +105,34 @@ void TSynMemoAccessible::removeSelection(int selectionIndex) {
 void TSynMemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
   if (selectionIndex != 0) return;
   Guarded([&] {
-    Memo().Model().SetSelection(Window().PositionOf(startOffset), Window().PositionOf(endOffset));
+    Memo().Model().SetSelection(Offered().PositionOf(startOffset), Offered().PositionOf(endOffset));
   });
 }
 
 int TSynMemoAccessible::cursorPosition() const {
-  return Window().CaretOffset();
+  return Offered().CaretOffset();
 }
 
 void TSynMemoAccessible::setCursorPosition(int position) {
-  Guarded([&] { Memo().Model().SetCaretXY(Window().PositionOf(position)); });
+  Guarded([&] { Memo().Model().SetCaretXY(Offered().PositionOf(position)); });
 }
 
 QString TSynMemoAccessible::text(int startOffset, int endOffset) const {
-  const QString all = Window().Text();
-  startOffset = std::clamp(startOffset, 0, int(all.size()));
-  endOffset = endOffset < 0 ? int(all.size()) : std::clamp(endOffset, startOffset, int(all.size()));
-  return all.mid(startOffset, endOffset - startOffset);
+  const int length = Offered().Length();
+  return Offered().Text(startOffset, endOffset < 0 ? length : endOffset);
 }
 
 int TSynMemoAccessible::characterCount() const {
-  return Window().Length();
+  return Offered().Length();
 }
 
 QRect TSynMemoAccessible::characterRect(int offset) const {
   const TSynMemo& memo = Memo();
-  const QPointF corner = memo.PointOf(Window().PositionOf(offset));
+  // The caret past its line's end has the line's end as its offset, and its own column here.
+  const TBufferCoord caret = memo.Model().CaretXY();
+  const bool caretBeyond = offset == Offered().CaretOffset() &&
+                           caret.Char > memo.Model().Document().LineLength(caret.Line) + 1;
+  const QPointF corner = memo.PointOf(caretBeyond ? caret : Offered().PositionOf(offset));
   const QRectF cell(corner, QSizeF(memo.CharAdvance(), memo.LineHeight()));
   const QRect local = cell.toAlignedRect();
   return QRect(memo.viewport()->mapToGlobal(local.topLeft()), local.size());
@@ -136,14 +144,14 @@ int TSynMemoAccessible::offsetAtPoint(const QPoint& point) const {
   if (!memo.viewport()->rect().contains(local)) return -1;
   // The character under the point, not the nearest boundary: step back half a cell.
   const QPointF left(local.x() - memo.CharAdvance() / 2, local.y());
-  return Window().OffsetOf(memo.PositionAt(left));
+  return Offered().OffsetOf(memo.PositionAt(left));
 }
 
 void TSynMemoAccessible::scrollToSubstring(int startIndex, int endIndex) {
   Guarded([&] {
     editor::TSynEditModel& model = Memo().Model();
-    const TBufferCoord end = Window().PositionOf(endIndex);
-    const TBufferCoord start = Window().PositionOf(startIndex);
+    const TBufferCoord end = Offered().PositionOf(endIndex);
+    const TBufferCoord start = Offered().PositionOf(startIndex);
     // Bring the end into view, then the start, so the start wins when both cannot show.
     model.SetTopLine(std::min(model.TopLine(), end.Line));
     if (end.Line >= model.TopLine() + model.LinesInWindow())
@@ -174,7 +182,7 @@ void TSynMemoAccessible::replaceText(int startOffset, int endOffset, const QStri
     const editor::TSynSelectionMode mode = model.SelectionMode();
     // Offsets run through the text as a stream, whatever mode the user selects in.
     model.SetSelectionMode(editor::smNormal);
-    model.SetSelection(Window().PositionOf(startOffset), Window().PositionOf(endOffset));
+    model.SetSelection(Offered().PositionOf(startOffset), Offered().PositionOf(endOffset));
     model.SetSelText(Encode(model.CodePage(), text));
     model.SetSelectionMode(mode);
   });

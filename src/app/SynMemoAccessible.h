@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AccessibleTextWindow.h"
+#include "AccessibleText.h"
 #include "SynEditTypes.h"
 
 namespace tessary::app {
@@ -48,7 +48,7 @@ class TSynMemoAccessible : public QAccessibleWidget,
 
  private:
   TSynMemo& Memo() const;
-  const TAccessibleTextWindow& Window() const;
+  const TAccessibleText& Offered() const;
 };
 
 }  // namespace tessary::app

@@ -332,6 +332,7 @@ void TForm1::FitOuterSize() {
 
 void TForm1::FormShow(QObject*) {
   CurrentFileName = QString::fromLatin1(kUnsavedText);
+  text_->setAccessibleDescription(CurrentFileName);
   const QString argument = ParamStr(1);
   if (!FileExists(argument)) return;
   TBusyCursor busy;
@@ -346,6 +347,7 @@ void TForm1::LoadFxtFile(const QString& FileName) {
   text.reset();
   text_->Model().SetModified(false);
   CurrentFileName = FileName;
+  text_->setAccessibleDescription(CurrentFileName);
 }
 
 // ---- Editing commands -----------------------------------------------------------------------
@@ -539,6 +541,7 @@ void TForm1::SaveThroughDialog() {
   TBusyCursor busy;
   SaveFxtFile(name);
   CurrentFileName = name;
+  text_->setAccessibleDescription(CurrentFileName);
   text_->Model().SetModified(false);
 }
 
@@ -563,6 +566,7 @@ void TForm1::FileSaveAsItemClick(QObject*) {
 
 void TForm1::FileNewItemClick(QObject*) {
   CurrentFileName = QString::fromLatin1(kUnsavedText);
+  text_->setAccessibleDescription(CurrentFileName);
   text_->Model().SetModified(false);
   text_->Model().Clear();
 }

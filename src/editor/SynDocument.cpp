@@ -49,12 +49,33 @@ std::string NormalizeBreaks(std::string_view text) {
 
 TSynDocument::TSynDocument() {
   lines_.Insert(0, {});
+  starts_.Inserted(0, 1);
+}
+
+std::int64_t TSynDocument::OffsetOf(TBufferCoord pos) const {
+  if (lines_.Count() == 0) return 0;
+  const int line = std::clamp(pos.Line, 1, lines_.Count());
+  const auto length = static_cast<std::int64_t>(lines_.Get(line - 1).size());
+  return starts_.StartOf(line - 1) + std::clamp<std::int64_t>(pos.Char - 1, 0, length);
+}
+
+TBufferCoord TSynDocument::PositionOf(std::int64_t offset) const {
+  if (lines_.Count() == 0) return {1, 1};
+  offset = std::clamp<std::int64_t>(offset, 0, TextLength());
+  const int line = starts_.LineAt(offset);
+  return {static_cast<int>(offset - starts_.StartOf(line)) + 1, line + 1};
 }
 
 // ---- Operations and their notes -------------------------------------------------------------
 
 void TSynDocument::BeginOperation() {
-  if (operationDepth_ == 0) Save();
+  if (operationDepth_ == 0) {
+    wantEdits_ = std::any_of(watchers_.begin(), watchers_.end(),
+                             [](const TSynDocumentWatcher* w) { return w->WantsEdits(); });
+    // Asked only for a watcher that wants the text: the index is built on first use.
+    if (wantEdits_ && !pending_.Any()) edits_.LengthBefore = TextLength();
+    Save();
+  }
   ++operationDepth_;
 }
 
@@ -64,6 +85,8 @@ void TSynDocument::Save() {
   saved_.Modified = modified_;
   saved_.Bookmarks = bookmarks_;
   saved_.Pending = pending_;
+  saved_.Edits = edits_.List.size();
+  saved_.EditBytes = editBytes_;
   lines_.BeginJournal();
   undo_.Mark();
 }
@@ -75,6 +98,13 @@ void TSynDocument::RollBack() noexcept {
   modified_ = saved_.Modified;
   bookmarks_ = saved_.Bookmarks;
   pending_ = saved_.Pending;
+  // Built again when next asked rather than journaled: a failure is rare.
+  starts_.Invalidate();
+  if (edits_.List.size() > saved_.Edits) {
+    edits_.List.erase(edits_.List.begin() + static_cast<std::ptrdiff_t>(saved_.Edits),
+                      edits_.List.end());
+  }
+  editBytes_ = std::min(editBytes_, saved_.EditBytes);
 }
 
 void TSynDocument::KeepWhatIsDone() {
@@ -103,6 +133,11 @@ void TSynDocument::Notify() {
   TSynDocument& d = *this;
   TSynChange change = d.pending_;
   d.pending_ = TSynChange{};
+  TSynTextEdits edits = std::move(d.edits_);
+  d.edits_ = TSynTextEdits{};
+  d.editBytes_ = 0;
+  if (d.wantEdits_) edits.LengthAfter = d.TextLength();
+  if (change.Reloaded) edits.List.clear();
   // A copy: a watcher may remove itself while being told. There is usually one watcher, the
   // editor, so the copy is made on the stack when it can be.
   constexpr std::size_t kOnStack = 4;
@@ -118,7 +153,7 @@ void TSynDocument::Notify() {
   }
   for (std::size_t i = 0; i < n; ++i) {
     try {
-      watchers[i]->DocumentChanged(change);
+      watchers[i]->DocumentEdited(change, edits);
     } catch (...) {
       // Already failing: the other watchers still hear of what was done, but the first error
       // stands. The count of exceptions in flight is asked only here, on failure.
@@ -139,12 +174,43 @@ void TSynDocument::NoteLines(int first, int last, int delta) {
   pending_.MergeLines(first, last, delta);
 }
 
+void TSynDocument::DropEdits() noexcept {
+  std::vector<TSynTextEdit>().swap(edits_.List);
+  editBytes_ = 0;
+  edits_.Dropped = true;
+}
+
+void TSynDocument::NoteEdit(TBufferCoord start, std::string_view removed,
+                            std::string_view inserted) {
+  if (!wantEdits_ || edits_.Dropped) return;
+  NoteEditAt(start, OffsetOf(start), removed, inserted);
+}
+
+void TSynDocument::NoteEditAt(TBufferCoord start, std::int64_t offset, std::string_view removed,
+                              std::string_view inserted) {
+  const std::size_t bytes = removed.size() + inserted.size();
+  if (!KeepsEdits(bytes)) {
+    if (wantEdits_) DropEdits();
+    return;
+  }
+  edits_.List.push_back({start, offset, std::string(removed), std::string(inserted)});
+  editBytes_ += bytes;
+}
+
+void TSynDocument::ForgetEdits() noexcept {
+  edits_.List.clear();
+  edits_.Dropped = false;
+  editBytes_ = 0;
+}
+
 // ---- Loading and saving ---------------------------------------------------------------------
 
 void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
   bool hadLines = lines_.Count() > 0;
   TOperation op(*this);
   lines_.Load(block, start, size);
+  starts_.Invalidate();
+  ForgetEdits();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
   KeepWhatIsDone();
@@ -195,6 +261,8 @@ void TSynDocument::Clear() {
   TOperation op(*this);
   bool hadLines = lines_.Count() > 0;
   lines_.Clear();
+  starts_.Invalidate();
+  ForgetEdits();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
   KeepWhatIsDone();
@@ -228,12 +296,15 @@ TBufferCoord TSynDocument::RawInsert(TBufferCoord pos, std::string_view text) {
   std::size_t nl = text.find('\n');
   if (nl == std::string_view::npos) {
     lines_.Splice(index, at, 0, text);
+    starts_.Resized(index, static_cast<std::int64_t>(text.size()));
     NoteLines(pos.Line, pos.Line, 0);
     return {pos.Char + static_cast<int>(text.size()), pos.Line};
   }
   const std::string_view first = lines_.Get(index);
   std::string tail(first.substr(at));
+  const std::size_t firstSize = first.size();
   lines_.Splice(index, at, first.size() - at, text.substr(0, nl));
+  Resized(index, firstSize);
   int line = index;
   std::size_t start = nl + 1;
   int endChar = 1;
@@ -252,6 +323,7 @@ TBufferCoord TSynDocument::RawInsert(TBufferCoord pos, std::string_view text) {
     start = next + 1;
   }
   int added = line - index;
+  starts_.Inserted(index + 1, added);
   // Inserted at column 1, the breaks push the whole line down, and its bookmark goes with it.
   ShiftBookmarks(pos.Char == 1 ? pos.Line - 1 : pos.Line, added);
   NoteLines(pos.Line, pos.Line + added, added);
@@ -264,6 +336,7 @@ std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
     std::size_t n = static_cast<std::size_t>(to.Char - from.Char);
     std::string old(lines_.Get(from.Line - 1).substr(at, n));
     lines_.Splice(from.Line - 1, at, n, {});
+    starts_.Resized(from.Line - 1, -static_cast<std::int64_t>(n));
     NoteLines(from.Line, from.Line, 0);
     return old;
   }
@@ -278,9 +351,15 @@ std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
   old += last.substr(0, static_cast<std::size_t>(to.Char - 1));
   std::string joined(first.substr(0, static_cast<std::size_t>(from.Char - 1)));
   joined += last.substr(static_cast<std::size_t>(to.Char - 1));
+  std::int64_t removedChars = 0;
+  for (int l = from.Line; l < to.Line; ++l)
+    removedChars += static_cast<std::int64_t>(lines_.Get(l).size()) + 1;
+  const std::size_t firstSize = first.size();
   lines_.Set(from.Line - 1, joined);
+  Resized(from.Line - 1, firstSize);
   int removed = to.Line - from.Line;
   lines_.Delete(from.Line, removed);
+  starts_.Removed(from.Line, removed, removedChars);
   ShiftBookmarks(from.Line, -removed);
   NoteLines(from.Line, from.Line, -removed);
   return old;
@@ -363,12 +442,21 @@ void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets
                                std::size_t length, std::size_t pieceSize, Piece piece,
                                TSynManyPlaces* places, bool inPlace) {
   std::string_view s = lines_.Get(line - 1);
+  const std::size_t before = s.size();
   std::string& out = rewritten_;
   out.clear();
   out.reserve(s.size() + offsets.size() * pieceSize);
+  // Each place as it stands once the places before it on the line are replaced.
+  const bool noting = wantEdits_ && !edits_.Dropped;
+  const std::int64_t lineStart = noting ? starts_.StartOf(line - 1) : 0;
   std::size_t prev = 0;
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     std::size_t j = offsets[i];
+    if (noting) {
+      const std::size_t at = out.size() + (j - prev);
+      NoteEditAt({static_cast<int>(at) + 1, line}, lineStart + static_cast<std::int64_t>(at),
+                 s.substr(j, length), piece(i));
+    }
     out.append(s.substr(prev, j - prev));
     out.append(piece(i));
     if (places != nullptr) places->Add({static_cast<int>(j) + 1, line}, s.substr(j, length));
@@ -382,6 +470,7 @@ void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets
   } else {
     lines_.Set(line - 1, out);
   }
+  Resized(line - 1, before);
   if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
   NoteLines(line, line, 0);
 }
@@ -459,6 +548,7 @@ void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReas
   TSynUndoItem item;
   SetCaretsOf(item, CaretNow());
   item.OldText = RawDelete(from, to);
+  NoteEdit(from, item.OldText, {});
   item.Reason = reason;
   item.Start = from;
   Record(std::move(item));
@@ -489,6 +579,7 @@ TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::stri
   bool created = false;
   if (lines_.Count() == 0) {
     lines_.Insert(0, {});
+    starts_.Inserted(0, 1);
     NoteLines(1, 1, 1);
     created = true;
   }
@@ -514,6 +605,7 @@ TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::stri
   SetCaretsOf(item, CaretNow());
   if (from < to) item.OldText = RawDelete(from, to);
   TBufferCoord end = inserted.empty() ? from : RawInsert(from, inserted);
+  NoteEdit(from, item.OldText, inserted);
   item.Reason = reason;
   item.Start = from;
   item.NewText = std::move(inserted);
@@ -602,8 +694,11 @@ TBufferCoord TSynDocument::TInsertMany::Insert(TBufferCoord pos, std::string_vie
   TSynManyPlaces& places = *item_.Places;
   if (places.Count() == 0) item_.Start = pos;
   places.Add(pos, {}, std::string_view(out).substr(at, fill + text.size()));
+  d.NoteEdit(pos, {}, std::string_view(out).substr(at, fill + text.size()));
   // Written whole, the line goes to the shared chunks rather than to an allocation of its own.
+  const std::size_t before = s.size();
   d.lines_.Set(pos.Line - 1, out);
+  d.Resized(pos.Line - 1, before);
   if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
   d.NoteLines(pos.Line, pos.Line, 0);
   return {pos.Char + static_cast<int>(fill + text.size()), pos.Line};
@@ -663,8 +758,10 @@ void TSynDocument::ApplyUndo(const TSynUndoItem& item) {
   }
   if (!item.NewText.empty()) RawDelete(item.Start, EndOf(item.Start, item.NewText));
   if (!item.OldText.empty()) RawInsert(item.Start, item.OldText);
+  NoteEdit(item.Start, item.NewText, item.OldText);
   if (item.CreatedFirstLine && lines_.Count() == 1 && lines_.Get(0).empty()) {
     lines_.Delete(0, 1);
+    starts_.Removed(0, 1, 1);
     NoteLines(1, 1, -1);
   }
 }
@@ -676,10 +773,12 @@ void TSynDocument::ApplyRedo(const TSynUndoItem& item) {
   }
   if (item.CreatedFirstLine && lines_.Count() == 0) {
     lines_.Insert(0, {});
+    starts_.Inserted(0, 1);
     NoteLines(1, 1, 1);
   }
   if (!item.OldText.empty()) RawDelete(item.Start, EndOf(item.Start, item.OldText));
   if (!item.NewText.empty()) RawInsert(item.Start, item.NewText);
+  NoteEdit(item.Start, item.OldText, item.NewText);
 }
 
 std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {

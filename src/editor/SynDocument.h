@@ -1,6 +1,7 @@
 // The document under the editor: lines, modified flag, undo and redo, bookmarks, change notes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LineStarts.h"
 #include "Streams.h"
 #include "SynDocumentWatcher.h"
 #include "SynEditTypes.h"
@@ -43,7 +45,16 @@ class TSynDocument {
   std::string_view Line(int index) const { return lines_.Get(index); }
   // 1-based; 0 for a line that does not exist.
   int LineLength(int line) const { return static_cast<int>(lines_.Get(line - 1).size()); }
-  std::size_t MemoryUsed() const { return lines_.MemoryUsed(); }
+  std::size_t MemoryUsed() const { return lines_.MemoryUsed() + starts_.MemoryUsed(); }
+
+  // ---- The text as one stream of characters: each line followed by a break, the last one's
+  // break not counted. One character a byte. O(log n) both ways.
+  std::int64_t TextLength() const { return std::max<std::int64_t>(0, starts_.Length() - 1); }
+  // The offset of pos, its column clamped to its line's end (and its line to the text).
+  std::int64_t OffsetOf(TBufferCoord pos) const;
+  // The position at offset, clamped to the text; an offset at a break is its line's end.
+  TBufferCoord PositionOf(std::int64_t offset) const;
+  const TLineStarts& LineStarts() const { return starts_; }
 
   // ---- Loading and saving (not recorded: a document that held lines forgets its history) --
   // All or nothing: when reading or allocating fails the lines stay as they were.
@@ -155,6 +166,8 @@ class TSynDocument {
     bool Modified = false;
     std::array<TBookmark, 10> Bookmarks{};
     TSynChange Pending{};
+    std::size_t Edits = 0;  // of the pending note's list
+    std::size_t EditBytes = 0;
   };
   void Save();
   void RollBack() noexcept;
@@ -196,9 +209,27 @@ class TSynDocument {
   // Ends an undo group; after, when given, is the caret it ends with, else the source is asked.
   void CloseUndoGroup(const TSynCaretState* after);
   void NoteLines(int first, int last, int delta);
+  // Keeps a change of text for the note, while a watcher wants it and within the budget.
+  void NoteEdit(TBufferCoord start, std::string_view removed, std::string_view inserted);
+  bool KeepsEdits(std::size_t bytes) const {
+    return wantEdits_ && !edits_.Dropped && edits_.List.size() < TSynTextEdits::kBudgetEdits &&
+           editBytes_ + bytes <= TSynTextEdits::kBudgetBytes;
+  }
+  void NoteEditAt(TBufferCoord start, std::int64_t offset, std::string_view removed,
+                  std::string_view inserted);
+  // Past the budget: the list goes, the note says so.
+  void DropEdits() noexcept;
+  // A reload: nothing before it is a change of text any more.
+  void ForgetEdits() noexcept;
+  // The line list after a change of its lines' lengths: the index follows.
+  void Resized(int index, std::size_t before) {
+    starts_.Resized(index, static_cast<std::int64_t>(lines_.Get(index).size()) -
+                               static_cast<std::int64_t>(before));
+  }
   void ShiftBookmarks(int line, int delta);
 
   TSynLines lines_;
+  TLineStarts starts_{lines_};
   TSynUndoList undo_;
   bool modified_ = false;
   bool fillBeyondEnd_ = true;
@@ -211,7 +242,10 @@ class TSynDocument {
   std::vector<TSynDocumentWatcher*> watchers_;
   int operationDepth_ = 0;
   TSynChange pending_{};
-  std::string rewritten_;  // RewriteLine's line being built, kept for the next line
+  TSynTextEdits edits_;  // the pending note's changes of text
+  std::size_t editBytes_ = 0;
+  bool wantEdits_ = false;  // a watcher asked for them when the operation began
+  std::string rewritten_;   // RewriteLine's line being built, kept for the next line
   // The operation's change of many places made in place, which a rollback turns back from the
   // places' own record rather than from the line journal (see TSynLines::SetKeepingRoom).
   struct TInPlace {

@@ -1,6 +1,6 @@
 // What a screen reader gets from the window: the editor's text, caret and selection as offsets
-// over its lines joined by "\n", the events while the user types and undoes, and names for the
-// toolbar's picture buttons.
+// over its lines joined by "\n", the events while the user types and undoes, the document's name,
+// and names for the toolbar's picture buttons.
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
@@ -293,32 +293,108 @@ TEST_F(AccessibilityTest, AssistiveToolsCanEditTheText) {
   EXPECT_EQ(Lines(), "[abc1|2|Df");
 }
 
-TEST_F(AccessibilityTest, ALongDocumentIsOfferedAroundTheCaret) {
+TEST_F(AccessibilityTest, ALongDocumentIsOfferedWhole) {
   ShowWatched();
-  constexpr int kLines = 3 * TAccessibleTextWindow::kLines;
+  constexpr int kLines = 20000;
   std::string text = "[";
-  for (int i = 1; i <= kLines; ++i) text += "line " + std::to_string(i) + "\r\n";
+  std::vector<int> starts;  // each line's offset, counted here
+  int offset = 0;
+  for (int i = 1; i <= kLines; ++i) {
+    const std::string line = (i == 1 ? "[" : "") + std::string("line ") + std::to_string(i);
+    starts.push_back(offset);
+    offset += int(line.size()) + 1;
+    text += "line " + std::to_string(i) + "\r\n";
+  }
   Model().SetText(text);
   QAccessibleTextInterface* access = Text();
-  EXPECT_EQ(window_->text_->AccessibleText().LineCount(), TAccessibleTextWindow::kLines);
+  EXPECT_EQ(access->characterCount(), offset - 1);
 
+  // Any line, read by its offset from the start of the document.
+  for (int line : {1, 2, 9999, kLines}) {
+    const QString expected = (line == 1 ? QString("[") : QString()) + QString("line %1").arg(line);
+    const int at = starts[std::size_t(line - 1)];
+    EXPECT_EQ(access->text(at, at + int(expected.size())), expected) << line;
+    int start = -1, end = -1;
+    const QString withBreak = line == kLines ? expected : expected + "\n";
+    EXPECT_EQ(access->textAtOffset(at + 2, QAccessible::LineBoundary, &start, &end), withBreak);
+    EXPECT_EQ(start, at);
+  }
+
+  // The caret moving far does not change the text: a move is told as a move.
   Seen().clear();
-  Model().SetCaretXY({1, 2 * TAccessibleTextWindow::kLines + 7});
-  // The window moved to the caret, and said so.
-  EXPECT_FALSE(Of(QAccessible::TextUpdated).empty());
+  Model().SetCaretXY({1, 15007});
+  EXPECT_TRUE(Of(QAccessible::TextUpdated).empty());
+  EXPECT_TRUE(Of(QAccessible::TextInserted).empty());
   const int caret = access->cursorPosition();
-  const QString expected = QString("line %1").arg(2 * TAccessibleTextWindow::kLines + 7);
-  EXPECT_EQ(access->text(caret, caret + int(expected.size())), expected);
-  int start = -1, end = -1;
-  EXPECT_EQ(access->textAtOffset(caret, QAccessible::LineBoundary, &start, &end), expected + "\n");
+  EXPECT_EQ(caret, starts[15006]);
 
-  // Typing there reports at the window's offsets.
+  // Typing there reports at the document's offsets.
   Seen().clear();
   Type("x");
   const std::vector<TEventSeen> inserted = Of(QAccessible::TextInserted);
   ASSERT_EQ(inserted.size(), 1u);
   EXPECT_EQ(inserted[0].position, caret);
   EXPECT_EQ(access->text(caret, caret + 2), "xl");
+  EXPECT_EQ(access->characterCount(), offset);
+}
+
+TEST_F(AccessibilityTest, AColumnBlockIsOneSelectionALine) {
+  ShowWatched();
+  Model().SetText("[abcdef\r\nab\r\n\tabcdef\r\n");
+  Model().SetSelectionMode(editor::smColumn);
+  // Display columns 2 to 10 on three lines: "abcdef", a line too short, and a line whose tab
+  // covers columns 1 to 8.
+  Model().SetSelection({2, 1}, {3, 3});
+  QAccessibleTextInterface* text = Text();
+  ASSERT_EQ(text->selectionCount(), 3);
+  struct Case {
+    int index, start, end;
+  };
+  // "[abcdef" 0-7, "ab" 8-10, "\tabcdef" 11-18.
+  // The tab the block begins inside is taken in whole.
+  const Case cases[] = {{0, 1, 7}, {1, 9, 10}, {2, 11, 13}};
+  for (const Case& c : cases) {
+    int start = -1, end = -1;
+    text->selection(c.index, &start, &end);
+    EXPECT_EQ(start, c.start) << c.index;
+    EXPECT_EQ(end, c.end) << c.index;
+  }
+  int start = -1, end = -1;
+  text->selection(3, &start, &end);
+  EXPECT_EQ(start, end);
+
+  // A stream selection stays one, however many lines it covers.
+  Model().SetSelectionMode(editor::smNormal);
+  Model().SetSelection({2, 1}, {4, 3});
+  EXPECT_EQ(text->selectionCount(), 1);
+}
+
+TEST_F(AccessibilityTest, TheCaretPastALinesEndShowsItsColumnInItsRectangle) {
+  ShowWindow();
+  Model().SetText("[ab\r\nsecond\r\n");
+  QAccessibleTextInterface* text = Text();
+  TSynMemo& memo = *window_->text_;
+  const QRect end = text->characterRect(3);  // the break after "[ab"
+  for (int column : {4, 9, 20}) {
+    Model().SetCaretXY({column, 1});
+    // The same offset for every column past the end, each at its own place on the screen.
+    EXPECT_EQ(text->cursorPosition(), 3) << column;
+    const QPoint corner = memo.viewport()->mapToGlobal(memo.PointOf({column, 1}).toPoint());
+    EXPECT_NEAR(text->characterRect(3).left(), corner.x(), 1) << column;
+    EXPECT_EQ(text->characterRect(3).top(), end.top()) << column;
+  }
+  // Another offset is where its character is, whatever the caret does.
+  EXPECT_EQ(text->characterRect(4).top(), end.top() + memo.LineHeight());
+}
+
+TEST_F(AccessibilityTest, TheEditorIsDescribedByTheDocumentsName) {
+  TForm1& window = ShowWindow();
+  EXPECT_EQ(Editor()->text(QAccessible::Description), "unsaved text");
+  const QString path = WriteFxt("named.fxt", "[one\r\n");
+  window.LoadFxtFile(path);
+  EXPECT_EQ(Editor()->text(QAccessible::Description), path);
+  window.FileNewItemClick(nullptr);
+  EXPECT_EQ(Editor()->text(QAccessible::Description), "unsaved text");
 }
 
 TEST_F(AccessibilityTest, ToolbarButtonsHaveSpokenNames) {
