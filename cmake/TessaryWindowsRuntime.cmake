@@ -3,7 +3,6 @@
 # them all, so each runs under Wine (or on Windows) as it is, and the package is that folder's
 # copy.
 
-set(TESSARY_WINDOWS_BIN ${CMAKE_BINARY_DIR}/bin)
 # The packages (packaging/windows), which the installer test needs to find.
 set(TESSARY_WINDOWS_PACKAGE_NAME Tessary-${PROJECT_VERSION}-windows-x64)
 set(TESSARY_WINDOWS_PACKAGES ${CMAKE_BINARY_DIR}/packages)
