@@ -396,7 +396,7 @@ void BM_PasteWholeDocument(benchmark::State& state) {
 void CopyTwoColumns(TForm1& window) {
   tessary::editor::TSynEditModel& model = window.text_->Model();
   model.SetSelectionMode(tessary::editor::smColumn);
-  model.SetSelection({2, 1}, {4, model.LineCount()});
+  model.SetSelection({2, 1}, {4, model.Document().LineCount()});
   window.copy->click();
   model.SetSelectionMode(tessary::editor::smNormal);
   model.SetCaretXY({1, 1});

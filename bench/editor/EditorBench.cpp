@@ -125,11 +125,11 @@ void BM_LoadLines(benchmark::State& state) {
     std::size_t before = AllocatedBytes();
     LoadFile(m, name);
     state.PauseTiming();
-    if (m.LineCount() != kLines) state.SkipWithError("wrong line count");
+    if (m.Document().LineCount() != kLines) state.SkipWithError("wrong line count");
     state.counters["memory_ratio"] =
         static_cast<double>(AllocatedBytes() - before) / static_cast<double>(BigText().size());
     state.counters["held_ratio"] =
-        static_cast<double>(m.MemoryUsed()) / static_cast<double>(BigText().size());
+        static_cast<double>(m.Document().MemoryUsed()) / static_cast<double>(BigText().size());
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(BigText().size()));
@@ -183,7 +183,7 @@ void BM_EditAtTheEnd(benchmark::State& state) {
     m->Undo();
     m->Undo();
   }
-  state.counters["lines"] = m->LineCount();
+  state.counters["lines"] = m->Document().LineCount();
 }
 BENCHMARK(BM_EditAtTheEnd)->Unit(benchmark::kMicrosecond);
 

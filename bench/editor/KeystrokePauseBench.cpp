@@ -119,7 +119,7 @@ void BM_WorstKeystrokePause(benchmark::State& state) {
     state.counters["median_ms"] = pauses[pauses.size() / 2];
     state.counters["over_16ms"] =
         static_cast<double>(pauses.end() - std::upper_bound(pauses.begin(), pauses.end(), 16.0));
-    state.counters["memory_MB"] = static_cast<double>(m.MemoryUsed()) / (1 << 20);
+    state.counters["memory_MB"] = static_cast<double>(m.Document().MemoryUsed()) / (1 << 20);
     state.ResumeTiming();
   }
 }

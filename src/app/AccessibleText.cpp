@@ -19,11 +19,11 @@ int Clamped(std::int64_t offset) {
 
 TAccessibleText::TAccessibleText(editor::TSynEditModel& model, QObject& target)
     : model_(model), target_(target) {
-  model_.Document().AddWatcher(this);
+  model_.AddWatcher(this);
 }
 
 TAccessibleText::~TAccessibleText() {
-  model_.Document().RemoveWatcher(this);
+  model_.RemoveWatcher(this);
 }
 
 QString TAccessibleText::Decode(std::string_view bytes) const {
@@ -92,7 +92,7 @@ void TAccessibleText::Selection(int index, int* start, int* end) const {
       // Whole lines, with the last one's line break.
       from.Char = 1;
       to = {1, to.Line + 1};
-      if (to.Line > model.LineCount()) to = {INT_MAX / 2, model.LineCount()};
+      if (to.Line > model.Document().LineCount()) to = {INT_MAX / 2, model.Document().LineCount()};
       break;
     case editor::smNormal:
       break;

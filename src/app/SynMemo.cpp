@@ -453,10 +453,7 @@ void TSynMemo::PastePrimary(TBufferCoord pos) {
   {
     TSynEditModel::TTransaction step(model_, TSynEditModel::TTransaction::kOneUndoStep);
     model_.MouseDown(pos, false);
-    const TBufferCoord end = model_.ClampPos(
-        model_.Document().InsertMovedText(model_.CaretXY(), std::move(lines), editor::crPaste),
-        true);
-    model_.SetCaretAndAnchor(end, end);
+    model_.InsertPastedText(std::move(lines));
   }
   model_.EnsureCursorPosVisible();
   RestartBlink();
@@ -543,7 +540,7 @@ void TSynMemo::UpdateWindowSize() {
 
 void TSynMemo::UpdateScrollBars() {
   syncingScrollBars_ = true;
-  const int lines = std::max(1, model_.LineCount());
+  const int lines = std::max(1, model_.Document().LineCount());
   const int page = std::max(1, model_.LinesInWindow());
   QScrollBar* vertical = verticalScrollBar();
   vertical->setRange(1, std::max(1, lines - page + 1));
@@ -575,7 +572,7 @@ void TSynMemo::ShowScrollHint(int topLine) {
 // ---- Geometry -------------------------------------------------------------------------------
 
 int TSynMemo::DisplayColumnOf(TBufferCoord pos) const {
-  return model_.Columns().DisplayColumn(model_.Line(pos.Line - 1), pos.Char);
+  return model_.Columns().DisplayColumn(model_.Document().Line(pos.Line - 1), pos.Char);
 }
 
 qreal TSynMemo::ColumnX(int displayColumn) const {
@@ -588,13 +585,13 @@ qreal TSynMemo::Snap(qreal x) const {
 }
 
 TBufferCoord TSynMemo::PositionAt(QPointF point) const {
-  const int count = model_.LineCount();
+  const int count = model_.Document().LineCount();
   int line = model_.TopLine() + (point.y() < 0 ? -1 : int(point.y()) / lineHeight_);
   line = std::clamp(line, 1, std::max(1, count));
   // The point as a fractional display column: column c's cell spans [c, c + 1).
   const qreal at = model_.LeftChar() + std::max<qreal>(0, point.x() - kTextMargin) / advance_;
   const int column = int(std::min<qreal>(at, INT_MAX / 2));
-  const std::string_view text = model_.Line(line - 1);
+  const std::string_view text = model_.Document().Line(line - 1);
   editor::TColumnRule::TCharAt hit = model_.Columns().CharAt(text, column);
   // The nearer of the covering character's two edges (a tab's edges may lie far apart).
   const int end = model_.Columns().DisplayColumn(text, hit.Char + 1);
@@ -636,7 +633,7 @@ void TSynMemo::paintEvent(QPaintEvent* event) {
   painter.setFont(textFont_);
 
   const int top = model_.TopLine();
-  const int count = model_.LineCount();
+  const int count = model_.Document().LineCount();
   const int width = viewport()->width();
   const int firstRow = std::max(0, area.top() / lineHeight_);
   const int lastRow = area.bottom() / lineHeight_;
@@ -657,7 +654,7 @@ void TSynMemo::paintEvent(QPaintEvent* event) {
 }
 
 void TSynMemo::PaintLine(QPainter& painter, int line, int y, int width) {
-  const std::string_view text = model_.Line(line - 1);
+  const std::string_view text = model_.Document().Line(line - 1);
   const editor::TCodePage& page = model_.CodePage();
   const int left = model_.LeftChar();
   const int columns = int(width / advance_) + 2;

@@ -527,9 +527,11 @@ void TForm1::SaveFxtFile(const QString& FileName) {
   struct TModelLines : TFxtLineSource {
     const editor::TSynEditModel& model;
     explicit TModelLines(const editor::TSynEditModel& m) : model(m) {}
-    std::size_t LineCount() const override { return static_cast<std::size_t>(model.LineCount()); }
+    std::size_t LineCount() const override {
+      return static_cast<std::size_t>(model.Document().LineCount());
+    }
     std::string_view Line(std::size_t index) const override {
-      return model.Line(static_cast<int>(index));
+      return model.Document().Line(static_cast<int>(index));
     }
   } lines(text_->Model());
   tessary::SaveFxtFile(FileNameToBytes(FileName), lines);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "SynEditAccess.h"
 #include "SynEditModel.h"
 
 namespace tessary::editor {
@@ -18,7 +19,7 @@ constexpr std::string_view kBrackets = "()[]{}<>";
 // line counts as 0); 0 when there is none.
 int IndentAbove(const TSynEditModel& m, int line, int indent) {
   for (int l = line - 1; l >= 1; --l) {
-    int w = TSynEditCommands::LeadingWhite(m.Line(l - 1));
+    int w = TSynEditCommands::LeadingWhite(m.Document().Line(l - 1));
     if (w < indent) return w;
   }
   return 0;
@@ -37,11 +38,11 @@ int TSynEditCommands::LeadingWhite(std::string_view line) {
 }
 
 TBufferCoord TSynEditCommands::WordLeftOf(const TSynEditModel& m, TBufferCoord pos) {
-  std::string_view s = m.Line(pos.Line - 1);
+  std::string_view s = m.Document().Line(pos.Line - 1);
   std::size_t i = std::min(static_cast<std::size_t>(pos.Char - 1), s.size());
   auto previousLineEnd = [&]() -> TBufferCoord {
     if (pos.Line <= 1) return {1, pos.Line};
-    return {static_cast<int>(m.Line(pos.Line - 2).size()) + 1, pos.Line - 1};
+    return {static_cast<int>(m.Document().Line(pos.Line - 2).size()) + 1, pos.Line - 1};
   };
   if (i == 0) return pos.Line > 1 ? previousLineEnd() : TBufferCoord{1, pos.Line};
   while (i > 0 && !IsWordByte(static_cast<unsigned char>(s[i - 1]))) --i;
@@ -51,11 +52,11 @@ TBufferCoord TSynEditCommands::WordLeftOf(const TSynEditModel& m, TBufferCoord p
 }
 
 TBufferCoord TSynEditCommands::WordRightOf(const TSynEditModel& m, TBufferCoord pos) {
-  std::string_view s = m.Line(pos.Line - 1);
+  std::string_view s = m.Document().Line(pos.Line - 1);
   std::size_t i = static_cast<std::size_t>(pos.Char - 1);
   if (i >= s.size()) {
-    if (pos.Line >= m.LineCount()) return pos;
-    std::string_view next = m.Line(pos.Line);
+    if (pos.Line >= m.Document().LineCount()) return pos;
+    std::string_view next = m.Document().Line(pos.Line);
     std::size_t j = 0;
     while (j < next.size() && !IsWordByte(static_cast<unsigned char>(next[j]))) ++j;
     return {j == next.size() ? 1 : static_cast<int>(j) + 1, pos.Line + 1};
@@ -68,7 +69,7 @@ TBufferCoord TSynEditCommands::WordRightOf(const TSynEditModel& m, TBufferCoord 
 // ---- Dispatch -------------------------------------------------------------------------------
 
 void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char ch) {
-  TSynDocument& doc = m.Document();
+  TSynDocument& doc = TSynEditAccess::Document(m);
   if (IsMovementCommand(command)) {
     Move(m, command);
     return;
@@ -190,11 +191,11 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
 // ---- Movement -------------------------------------------------------------------------------
 
 void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
-  TSynDocument& doc = m.Document();
+  const TSynDocument& doc = m.Document();
   bool select = command >= ecSelection;
   int base = select ? command - ecSelection : command;
   TBufferCoord c = m.CaretXY();
-  int count = std::max(1, m.LineCount());
+  int count = std::max(1, doc.LineCount());
   int lines = m.LinesInWindow();
   switch (base) {
     case ecLeft:
@@ -252,7 +253,7 @@ void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
   m.SetTopLine(m.TopLine() + delta);
   TBufferCoord c = m.CaretXY();
   int first = m.TopLine();
-  int last = std::min(std::max(1, m.LineCount()), first + m.LinesInWindow() - 1);
+  int last = std::min(std::max(1, m.Document().LineCount()), first + m.LinesInWindow() - 1);
   if (c.Line < first) {
     m.MoveCaret({c.Char, first}, false);
   } else if (c.Line > last) {
@@ -263,7 +264,7 @@ void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
 // ---- Typing and deleting --------------------------------------------------------------------
 
 void TSynEditCommands::TypeChar(TSynEditModel& m, char ch) {
-  TSynDocument& doc = m.Document();
+  TSynDocument& doc = TSynEditAccess::Document(m);
   unsigned char uc = static_cast<unsigned char>(ch);
   if (uc < 32 || uc == 127) return;
   std::string_view text(&ch, 1);
@@ -281,7 +282,7 @@ void TSynEditCommands::TypeChar(TSynEditModel& m, char ch) {
 }
 
 void TSynEditCommands::DeleteChar(TSynEditModel& m) {
-  TSynDocument& doc = m.Document();
+  TSynDocument& doc = TSynEditAccess::Document(m);
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
     return;
@@ -289,7 +290,7 @@ void TSynEditCommands::DeleteChar(TSynEditModel& m) {
   TBufferCoord c = m.CaretXY();
   if (c.Char <= doc.LineLength(c.Line)) {
     doc.DeleteText(c, {c.Char + 1, c.Line}, crDeleteChar);
-  } else if (c.Line < m.LineCount()) {
+  } else if (c.Line < doc.LineCount()) {
     // Joining at or beyond the end: blanks fill up to the caret's column first.
     doc.ReplaceText(c, {1, c.Line + 1}, {}, crDeleteChar);
   }
@@ -297,13 +298,13 @@ void TSynEditCommands::DeleteChar(TSynEditModel& m) {
 }
 
 void TSynEditCommands::DeleteLastChar(TSynEditModel& m) {
-  TSynDocument& doc = m.Document();
+  TSynDocument& doc = TSynEditAccess::Document(m);
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
     return;
   }
   TBufferCoord c = m.CaretXY();
-  std::string_view s = m.Line(c.Line - 1);
+  std::string_view s = doc.Line(c.Line - 1);
   int len = static_cast<int>(s.size());
   bool smart = m.HasOption(eoSmartTabDelete);
   if (c.Char > len + 1) {
@@ -334,10 +335,10 @@ void TSynEditCommands::DeleteLastChar(TSynEditModel& m) {
 }
 
 void TSynEditCommands::LineBreak(TSynEditModel& m) {
-  TSynDocument& doc = m.Document();
+  TSynDocument& doc = TSynEditAccess::Document(m);
   if (m.SelAvail()) m.DeleteSelection(crSelDelete);
   TBufferCoord c = m.CaretXY();
-  std::string_view s = m.Line(c.Line - 1);
+  std::string_view s = doc.Line(c.Line - 1);
   int len = static_cast<int>(s.size());
   int at = std::min(c.Char, len + 1);
   TBufferCoord caret{1, c.Line + 1};
@@ -348,7 +349,7 @@ void TSynEditCommands::LineBreak(TSynEditModel& m) {
     // The caret takes the indentation of the text above, without blanks being typed.
     int indent = 0;
     for (int l = c.Line - 1; l >= 1; --l) {
-      std::string_view above = m.Line(l - 1);
+      std::string_view above = doc.Line(l - 1);
       if (!above.empty()) {
         indent = LeadingWhite(above);
         break;
@@ -367,8 +368,8 @@ void TSynEditCommands::LineBreak(TSynEditModel& m) {
 }
 
 void TSynEditCommands::DeleteLine(TSynEditModel& m) {
-  TSynDocument& doc = m.Document();
-  int count = m.LineCount();
+  TSynDocument& doc = TSynEditAccess::Document(m);
+  int count = doc.LineCount();
   if (count == 0) return;
   int line = m.CaretXY().Line;
   if (count == 1) {
@@ -386,7 +387,7 @@ void TSynEditCommands::DeleteLine(TSynEditModel& m) {
 // ---- Blocks ---------------------------------------------------------------------------------
 
 void TSynEditCommands::BlockIndent(TSynEditModel& m, bool indent) {
-  TSynDocument& doc = m.Document();
+  TSynDocument& doc = TSynEditAccess::Document(m);
   if (!m.SelAvail()) return;
   TBufferCoord b = m.BlockBegin(), e = m.BlockEnd();
   int last = e.Line;
@@ -399,7 +400,7 @@ void TSynEditCommands::BlockIndent(TSynEditModel& m, bool indent) {
       doc.InsertText({1, l}, std::string(static_cast<std::size_t>(width), ' '), crIndent);
       shift = width;
     } else {
-      std::string_view s = m.Line(l - 1);
+      std::string_view s = doc.Line(l - 1);
       int n = 0;
       while (n < width && n < static_cast<int>(s.size()) && s[static_cast<std::size_t>(n)] == ' ')
         ++n;
@@ -416,7 +417,7 @@ void TSynEditCommands::BlockIndent(TSynEditModel& m, bool indent) {
 
 void TSynEditCommands::GotoMarker(TSynEditModel& m, int n) {
   TBufferCoord pos;
-  if (!m.GetBookmark(n, pos) || pos.Line > m.LineCount()) return;
+  if (!m.Document().GetBookmark(n, pos) || pos.Line > m.Document().LineCount()) return;
   int top = m.TopLine(), lines = m.LinesInWindow();
   if (pos.Line < top || pos.Line > top + lines - 1) m.SetTopLine(pos.Line - lines / 2);
   m.MoveCaret(pos, false);
@@ -426,19 +427,19 @@ void TSynEditCommands::GotoMarker(TSynEditModel& m, int n) {
 void TSynEditCommands::SetMarker(TSynEditModel& m, int n) {
   TBufferCoord c = m.CaretXY();
   TBufferCoord pos;
-  if (m.GetBookmark(n, pos) && pos.Line == c.Line) {
+  if (m.Document().GetBookmark(n, pos) && pos.Line == c.Line) {
     m.ClearBookmark(n);
     return;
   }
   for (int i = 0; i < 10; ++i) {
-    if (i != n && m.GetBookmark(i, pos) && pos.Line == c.Line) m.ClearBookmark(i);
+    if (i != n && m.Document().GetBookmark(i, pos) && pos.Line == c.Line) m.ClearBookmark(i);
   }
   m.SetBookmark(n, c);
 }
 
 void TSynEditCommands::MatchBracket(TSynEditModel& m) {
   TBufferCoord c = m.CaretXY();
-  std::string_view s = m.Line(c.Line - 1);
+  std::string_view s = m.Document().Line(c.Line - 1);
   if (c.Char > static_cast<int>(s.size())) return;
   char ch = s[static_cast<std::size_t>(c.Char - 1)];
   std::size_t k = kBrackets.find(ch);
@@ -449,7 +450,7 @@ void TSynEditCommands::MatchBracket(TSynEditModel& m) {
   int line = c.Line;
   long i = c.Char - 1;
   for (;;) {
-    std::string_view t = m.Line(line - 1);
+    std::string_view t = m.Document().Line(line - 1);
     if (forward) {
       for (++i; i < static_cast<long>(t.size()); ++i) {
         char x = t[static_cast<std::size_t>(i)];
@@ -457,7 +458,7 @@ void TSynEditCommands::MatchBracket(TSynEditModel& m) {
         if (x == partner && --depth == 0) break;
       }
       if (depth == 0) break;
-      if (++line > m.LineCount()) return;
+      if (++line > m.Document().LineCount()) return;
       i = -1;
     } else {
       for (--i; i >= 0; --i) {
@@ -467,7 +468,7 @@ void TSynEditCommands::MatchBracket(TSynEditModel& m) {
       }
       if (depth == 0) break;
       if (--line < 1) return;
-      i = static_cast<long>(m.Line(line - 1).size());
+      i = static_cast<long>(m.Document().Line(line - 1).size());
     }
   }
   m.MoveCaret({static_cast<int>(i) + 1, line}, false);
@@ -510,12 +511,9 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
       case smLine:
         m.InsertLineBlock(std::move(text), crPaste);
         break;
-      case smNormal: {
-        TBufferCoord end =
-            m.ClampPos(m.Document().InsertMovedText(m.CaretXY(), std::move(text), crPaste), true);
-        m.SetCaretAndAnchor(end, end);
+      case smNormal:
+        m.InsertPastedText(std::move(text));
         break;
-      }
     }
   }
   m.EnsureCursorPosVisible();

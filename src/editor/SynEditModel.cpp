@@ -64,10 +64,6 @@ void TSynEditModel::ResetAfterReload(bool hadLines) {
   NoteScroll();
 }
 
-std::string TSynEditModel::Text() const {
-  return doc_.Text();
-}
-
 void TSynEditModel::SetModified(bool value) {
   doc_.SetModified(value);
 }
@@ -97,7 +93,7 @@ TBufferCoord TSynEditModel::DisplayToBufferPos(int line, int displayColumn) cons
 
 TBufferCoord TSynEditModel::ClampPos(TBufferCoord pos, bool limitToMaxWidth) const {
   pos.Line = std::clamp(pos.Line, 1, std::max(1, doc_.LineCount()));
-  int len = LineLength(pos.Line);
+  int len = doc_.LineLength(pos.Line);
   int maxChar = HasOption(eoScrollPastEol) ? kMaxScrollWidth : len + 1;
   if (!limitToMaxWidth) maxChar = std::max(maxChar, len + 1);
   pos.Char = std::clamp(pos.Char, 1, std::max(1, maxChar));
@@ -211,7 +207,7 @@ TSynEditModel::TUndoGroup::~TUndoGroup() {
 }
 
 void TSynEditModel::UndoOrRedo(bool undo) {
-  if (undo ? !CanUndo() : !CanRedo()) return;
+  if (undo ? !doc_.CanUndo() : !doc_.CanRedo()) return;
   TTransaction t(*this);
   bool runs = HasOption(eoGroupUndo);
   std::optional<TSynCaretState> state = undo ? doc_.Undo(runs) : doc_.Redo(runs);
@@ -298,10 +294,6 @@ std::string TSynEditModel::ScrollHintText(int topLine) const {
 }
 
 // ---- Bookmarks ------------------------------------------------------------------------------
-
-bool TSynEditModel::GetBookmark(int n, TBufferCoord& pos) const {
-  return doc_.GetBookmark(n, pos);
-}
 
 void TSynEditModel::SetBookmark(int n, TBufferCoord pos) {
   doc_.SetBookmark(n, pos);

@@ -31,11 +31,7 @@ class TSynEditModel {
   TSynEditModel(const TSynEditModel&) = delete;
   TSynEditModel& operator=(const TSynEditModel&) = delete;
 
-  // ---- Lines ----------------------------------------------------------------------------
-  int LineCount() const { return doc_.LineCount(); }
-  // The bytes of the line at 0-based index, without its break; empty when index is out of range.
-  // Valid until the next change of the text.
-  std::string_view Line(int index) const { return doc_.Line(index); }
+  // ---- Lines (read them from Document()) ------------------------------------------------
   // Replaces all lines by the bytes from the stream's position to its end, cut at CR, LF, CR LF
   // and NUL. All or nothing: when reading or allocating fails the previous lines stay. When the
   // editor held lines, undo and redo are emptied and caret, selection and view go back to 1,1.
@@ -46,15 +42,9 @@ class TSynEditModel {
   void LoadFromMemoryStream(TMemoryStream& stream);
   // Loads text as LoadFromStream would (for callers and tests that hold a string).
   void SetText(std::string_view text);
-  // Every line followed by CR LF, the last one too (LineEnds.h): the text saving encodes;
-  // empty for a document with no lines.
-  std::string Text() const;
   // The New command's clearing: removes every line. If there were lines, undo and redo are
   // emptied and caret, selection and view go back to 1,1; otherwise nothing else changes.
   void Clear();
-  // Bytes the line list holds (text, line table, edited lines), for measuring.
-  std::size_t MemoryUsed() const { return doc_.MemoryUsed(); }
-  bool Modified() const { return doc_.Modified(); }
   // Changes only the flag: undo and redo stay.
   void SetModified(bool value);
 
@@ -132,10 +122,12 @@ class TSynEditModel {
   // Inserts text as whole lines before the caret's line; the caret ends at the start of the
   // line after them.
   void InsertLineBlock(std::string text, TSynChangeReason reason);
+  // Inserts text (lines separated by LF) at the caret as a paste, keeping text itself for undo;
+  // the caret ends behind it with nothing selected.
+  void InsertPastedText(std::string&& text);
 
   // ---- Bookmarks 0-9 ---------------------------------------------------------------------
-  // False when bookmark n is unset; pos receives its position otherwise.
-  bool GetBookmark(int n, TBufferCoord& pos) const;
+  // Set and cleared here, read from Document().
   void SetBookmark(int n, TBufferCoord pos);
   void ClearBookmark(int n);
 
@@ -190,8 +182,6 @@ class TSynEditModel {
   void DragDrop(TBufferCoord target, bool copy);
 
   // ---- Undo ------------------------------------------------------------------------------
-  bool CanUndo() const { return doc_.CanUndo(); }
-  bool CanRedo() const { return doc_.CanRedo(); }
   void Undo();
   void Redo();
   void ClearUndo();
@@ -213,10 +203,15 @@ class TSynEditModel {
   int FindAndReplace(std::string_view find, std::string_view replace, TSynSearchOptions options);
 
   // ---- Document --------------------------------------------------------------------------
-  // The text and its history. Changes made to it directly are reported through OnChange too;
-  // its recorded edits keep this model's caret with each change for undo.
-  TSynDocument& Document() { return doc_; }
+  // The text, its history and its bookmarks, to read. Changes go through this model, which keeps
+  // caret, selection, undo steps and the view in step with them; only the editor's own commands
+  // and search write to the document directly, inside the model's transactions
+  // (SynEditAccess.h).
   const TSynDocument& Document() const { return doc_; }
+  // Watchers of the document's changes (with the changes of text, which OnChange does not
+  // carry); they are told before this model's OnChange, and the model does not own them.
+  void AddWatcher(TSynDocumentWatcher* watcher) { doc_.AddWatcher(watcher); }
+  void RemoveWatcher(TSynDocumentWatcher* watcher) { doc_.RemoveWatcher(watcher); }
 
   // ---- Notification ----------------------------------------------------------------------
   // Called after each operation with what changed; changes inside BeginUpdate/EndUpdate are
@@ -251,6 +246,8 @@ class TSynEditModel {
   };
 
  private:
+  friend struct TSynEditAccess;
+
   // Appends the selected text to text, with room reserved for extra more bytes.
   void AppendSelText(std::string& text, std::size_t extra) const;
   // Takes the document's notes into the model's own.
@@ -264,7 +261,6 @@ class TSynEditModel {
   };
 
   void UndoOrRedo(bool undo);
-  int LineLength(int line) const { return doc_.LineLength(line); }
   void NoteCaret();
   void NoteSelection();
   void NoteScroll();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "SynEditAccess.h"
 #include "SynEditModel.h"
 
 namespace tessary::editor {
@@ -109,7 +110,7 @@ int TSynEditModel::FindAndReplace(std::string_view find, std::string_view replac
 
 int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
                                    std::string_view replace, TSynSearchOptions options) {
-  if (find.empty() || m.LineCount() == 0) return 0;
+  if (find.empty() || m.Document().LineCount() == 0) return 0;
   // A replacement is one line of text: breaks in it would split the line being scanned.
   std::string repl;
   for (char c : replace)
@@ -120,7 +121,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   const TMatcher matcher(find, options & srMatchCase, options & srWholeWord, m.CodePage());
   const std::size_t n = matcher.Length();
   const int rlen = static_cast<int>(repl.size());
-  const int count = m.LineCount();
+  const int count = m.Document().LineCount();
   const TBufferCoord caret = m.CaretXY();
   if (caret.Line > count) return 0;
 
@@ -129,7 +130,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   // The occurrences of a line within the searched range, ascending; going forward to select one,
   // only the first.
   auto scan = [&](int line) {
-    std::string_view s = m.Line(line - 1);
+    std::string_view s = m.Document().Line(line - 1);
     hits.clear();
     for (std::size_t j = matcher.Next(s, 0); j != std::string_view::npos;
          j = matcher.Next(s, j + n)) {
@@ -157,7 +158,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       m.ScrollHorizontallyTo(at);
       if (replacing) {
         TSynEditModel::TTransaction one(m, TSynEditModel::TTransaction::kOneUndoStep);
-        TBufferCoord last = m.Document().ReplaceText(b, e, repl, crReplace);
+        TBufferCoord last = TSynEditAccess::Document(m).ReplaceText(b, e, repl, crReplace);
         m.SetCaretAndAnchor(last, last);
       }
       return 1;
@@ -172,7 +173,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   {
     // Each line is rewritten as soon as its occurrences are known, from the line as it stood,
     // so inserted text is never searched again and every line is read once.
-    TSynDocument::TReplaceMany replaceAll(m.Document(), n, repl);
+    TSynDocument::TReplaceMany replaceAll(TSynEditAccess::Document(m), n, repl);
     for (int line = caret.Line; line != end; line += step) {
       if (!scan(line)) continue;
       if (found == 0) {

@@ -70,7 +70,7 @@ void TSynEditModel::ClearSelection() {
 void TSynEditModel::SelectAll() {
   TTransaction t(*this);
   int last = std::max(1, doc_.LineCount());
-  SetCaretAndAnchor({LineLength(last) + 1, last}, {1, 1});
+  SetCaretAndAnchor({doc_.LineLength(last) + 1, last}, {1, 1});
   EnsureCursorPosVisible();
 }
 
@@ -144,7 +144,7 @@ void TSynEditModel::AppendSelText(std::string& text, std::size_t extra) const {
     // copied once rather than again at every doubling of the string.
     std::size_t size = 0;
     for (int l = b.Line; l <= e.Line; ++l)
-      size += static_cast<std::size_t>(LineLength(l)) + kLineEnd.size();
+      size += static_cast<std::size_t>(doc_.LineLength(l)) + kLineEnd.size();
     text.reserve(text.size() + size + extra);
   }
   switch (selectionMode_) {
@@ -199,10 +199,10 @@ void TSynEditModel::DeleteSelection(TSynChangeReason reason) {
       if (e.Line < count) {
         doc_.DeleteText({1, b.Line}, {1, e.Line + 1}, reason);
       } else if (b.Line > 1) {
-        doc_.DeleteText({LineLength(b.Line - 1) + 1, b.Line - 1}, {LineLength(e.Line) + 1, e.Line},
-                        reason);
+        doc_.DeleteText({doc_.LineLength(b.Line - 1) + 1, b.Line - 1},
+                        {doc_.LineLength(e.Line) + 1, e.Line}, reason);
       } else {
-        doc_.DeleteText({1, 1}, {LineLength(e.Line) + 1, e.Line}, reason);
+        doc_.DeleteText({1, 1}, {doc_.LineLength(e.Line) + 1, e.Line}, reason);
       }
       int line = std::min(b.Line, std::max(1, doc_.LineCount()));
       SetCaretAndAnchor({1, line}, {1, line});
@@ -214,7 +214,7 @@ void TSynEditModel::DeleteSelection(TSynChangeReason reason) {
       int from = std::min(c1, c2), to = std::max(c1, c2);
       for (int l = b.Line; l <= e.Line; ++l) {
         int f = DisplayToCharColumn(l, from), t = DisplayToCharColumn(l, to);
-        if (f <= LineLength(l)) doc_.DeleteText({f, l}, {t, l}, reason);
+        if (f <= doc_.LineLength(l)) doc_.DeleteText({f, l}, {t, l}, reason);
       }
       TBufferCoord corner{DisplayToCharColumn(b.Line, from), b.Line};
       SetCaretAndAnchor(corner, corner);
@@ -244,7 +244,7 @@ void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason re
       std::string_view row = nextRow(next);
       if (line > doc_.LineCount() && doc_.LineCount() > 0) {
         int last = doc_.LineCount();
-        doc_.InsertText({LineLength(last) + 1, last}, "\n", reason);
+        doc_.InsertText({doc_.LineLength(last) + 1, last}, "\n", reason);
       }
       TBufferCoord at{DisplayToCharColumn(line, col), line};
       end = row.empty() ? at : doc_.InsertText(at, row, reason);
@@ -259,7 +259,7 @@ void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason re
     const int missing = line + rows - 1 - doc_.LineCount();
     if (missing > 0) {
       int last = doc_.LineCount();
-      doc_.InsertText({LineLength(last) + 1, last},
+      doc_.InsertText({doc_.LineLength(last) + 1, last},
                       std::string(static_cast<std::size_t>(missing), '\n'), reason);
     }
     TSynDocument::TInsertMany many(doc_, reason);
@@ -281,6 +281,11 @@ void TSynEditModel::InsertLineBlock(std::string text, TSynChangeReason reason) {
   if (text.empty() || text.back() != '\n') text += '\n';
   TBufferCoord end = doc_.InsertMovedText({1, caret_.Line}, std::move(text), reason);
   end = ClampPos({1, end.Line}, false);
+  SetCaretAndAnchor(end, end);
+}
+
+void TSynEditModel::InsertPastedText(std::string&& text) {
+  TBufferCoord end = ClampPos(doc_.InsertMovedText(caret_, std::move(text), crPaste), true);
   SetCaretAndAnchor(end, end);
 }
 
@@ -333,7 +338,7 @@ void TSynEditModel::SelectLine(int line) {
   line = std::clamp(line, 1, std::max(1, doc_.LineCount()));
   TTransaction t(*this);
   TBufferCoord end = line < doc_.LineCount() ? TBufferCoord{1, line + 1}
-                                             : TBufferCoord{LineLength(line) + 1, line};
+                                             : TBufferCoord{doc_.LineLength(line) + 1, line};
   SetCaretAndAnchor(end, {1, line});
   EnsureCursorPosVisible();
 }
@@ -358,8 +363,8 @@ void TSynEditModel::DragDrop(TBufferCoord target, bool copy) {
         int last = doc_.LineCount();
         std::string lines = "\n";
         lines.append(text, 0, text.size() - 1);
-        doc_.InsertText({LineLength(last) + 1, last}, lines, crDragDrop);
-        SetCaretAndAnchor({LineLength(doc_.LineCount()) + 1, doc_.LineCount()}, {1, last + 1});
+        doc_.InsertText({doc_.LineLength(last) + 1, last}, lines, crDragDrop);
+        SetCaretAndAnchor({doc_.LineLength(doc_.LineCount()) + 1, doc_.LineCount()}, {1, last + 1});
       } else {
         TBufferCoord end = doc_.InsertText({1, line}, text, crDragDrop);
         SetCaretAndAnchor(ClampPos({1, end.Line}, false), {1, line});

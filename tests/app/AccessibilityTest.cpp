@@ -285,7 +285,7 @@ TEST_F(AccessibilityTest, AssistiveToolsCanEditTheText) {
   EXPECT_EQ(Lines(), "abc1|2|def");
   edit->replaceText(7, 9, "D");
   EXPECT_EQ(Lines(), "abc1|2|Df");
-  EXPECT_TRUE(Model().CanUndo());
+  EXPECT_TRUE(Model().Document().CanUndo());
   // Editing does not change the user's selection mode.
   Model().SetSelectionMode(editor::smColumn);
   edit->insertText(0, "[");

@@ -40,7 +40,7 @@ TEST_F(AllOrNothingWindowTest, ReplaceAllThatRunsOutOfMemoryChangesNothing) {
   Model().ExecuteCommand(editor::ecChar, 'x');  // a step to undo
   Model().SetCaretXY({1, 1});
   Model().SetModified(false);
-  const std::string before = Model().Text();
+  const std::string before = Model().Document().Text();
 
   window.replacebuttonClick(nullptr);
   TReplaceDialog* dialog = window.ReplaceDialog1;
@@ -56,23 +56,24 @@ TEST_F(AllOrNothingWindowTest, ReplaceAllThatRunsOutOfMemoryChangesNothing) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Out of memory."));
   EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(Model().Text(), before) << "no line replaced";
+  EXPECT_EQ(Model().Document().Text(), before) << "no line replaced";
   EXPECT_EQ(Model().CaretXY(), (editor::TBufferCoord{1, 1}));
   EXPECT_FALSE(Model().SelAvail());
-  EXPECT_FALSE(Model().Modified());
-  EXPECT_FALSE(Model().CanRedo());
+  EXPECT_FALSE(Model().Document().Modified());
+  EXPECT_FALSE(Model().Document().CanRedo());
   Model().Undo();
-  EXPECT_EQ(Model().Line(1).substr(0, 10), "the quick ") << "the typing is still the step to undo";
-  EXPECT_FALSE(Model().CanUndo());
+  EXPECT_EQ(Model().Document().Line(1).substr(0, 10), "the quick ")
+      << "the typing is still the step to undo";
+  EXPECT_FALSE(Model().Document().CanUndo());
   Model().Redo();
-  EXPECT_EQ(Model().Text(), before);
+  EXPECT_EQ(Model().Document().Text(), before);
 
   // With memory enough the same press replaces every occurrence.
   Model().SetCaretXY({1, 1});
   QTest::mouseClick(dialog->ReplaceAllButton(), Qt::LeftButton);
   EXPECT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(Lines().substr(0, 44), "the QUICKER brown fox jumps over the lazy do");
-  EXPECT_EQ(Model().Line(2999).substr(0, 11), "the QUICKER");
+  EXPECT_EQ(Model().Document().Line(2999).substr(0, 11), "the QUICKER");
 }
 
 }  // namespace

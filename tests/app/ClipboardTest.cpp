@@ -224,7 +224,7 @@ TEST_F(ClipboardTest, WithoutSelectionCopyAndCutChangeNothing) {
   window.cutClick(nullptr);
   EXPECT_EQ(QApplication::clipboard()->text(), "before");
   EXPECT_EQ(Lines(), "[ab");
-  EXPECT_FALSE(Model().CanUndo());
+  EXPECT_FALSE(Model().Document().CanUndo());
 }
 
 TEST_F(ClipboardTest, CutIsOneUndoStep) {

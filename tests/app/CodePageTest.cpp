@@ -123,7 +123,7 @@ TEST_F(CodePageTest, PolishIsTypedFoundAndSavedInWindows1250) {
   window.EditCopyItem->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("gęślą"));
   QApplication::clipboard()->setText(QString::fromUtf8("Źdźbło"));
-  Model().SetCaretXY({int(Model().Line(0).size()) + 1, 1});
+  Model().SetCaretXY({int(Model().Document().Line(0).size()) + 1, 1});
   Model().ExecuteCommand(editor::ecLineBreak);
   window.EditPasteItem->trigger();
   EXPECT_EQ(Lines(), "[1]Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1.|\x8F\x64\x9F\x62\xB3o");

@@ -213,7 +213,7 @@ TEST_F(ErrorReportTest, AFileTooBigForMemoryIsReportedAndTheDocumentStays) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, "Out of memory while expanding memory stream.");
   EXPECT_EQ(Lines(), "[kept]|lines");
-  EXPECT_TRUE(Model().Modified());
+  EXPECT_TRUE(Model().Document().Modified());
   EXPECT_EQ(CurrentFileName, "/doc/kept.fxt");
   // The program goes on: the same window opens a file that fits.
   const QString small = WriteFxt("small.fxt", "[small]\r\n");

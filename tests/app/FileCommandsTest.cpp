@@ -145,10 +145,12 @@ class FileCommandsTest : public WindowTest {
     Model().SetCaretXY({1, 1});
     Model().ExecuteCommand(editor::ecLineEnd);
     Model().ExecuteCommand(editor::ecChar, '!');
-    ASSERT_TRUE(Model().Modified());
+    ASSERT_TRUE(Model().Document().Modified());
   }
 
-  TSnapshot Snapshot() { return {Lines(), CurrentFileName, Model().Modified(), Model().CanUndo()}; }
+  TSnapshot Snapshot() {
+    return {Lines(), CurrentFileName, Model().Document().Modified(), Model().Document().CanUndo()};
+  }
 
   std::vector<QString> openOffered_, saveOffered_;
   std::deque<std::optional<QString>> openAnswers_, saveAnswers_;
@@ -170,7 +172,7 @@ TEST_F(FileCommandsTest, FirstSaveAsksOnceAddsTheExtensionAndLaterSavesWriteInPl
     Save(via);
     EXPECT_EQ(saveOffered_, std::vector<QString>{""});
     EXPECT_EQ(CurrentFileName, written);
-    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().Document().Modified());
     EXPECT_EQ(DecodeFile(written), "[0001]one!\n[0002]two\n");
     EXPECT_EQ(Entries(folder.path()), QStringList{"notes.fxt"});
 
@@ -179,7 +181,7 @@ TEST_F(FileCommandsTest, FirstSaveAsksOnceAddsTheExtensionAndLaterSavesWriteInPl
     Save(via);
     EXPECT_EQ(saveOffered_.size(), 1u);
     EXPECT_EQ(DecodeFile(written), "[0001]one!?\n[0002]two\n");
-    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().Document().Modified());
 
     // Save As starts from the name as it was typed, before the extension was added.
     saveAnswers_ = {std::nullopt};
@@ -217,7 +219,7 @@ TEST_F(FileCommandsTest, SaveAsAppliesTheExtensionRuleToTheTypedNameOnly) {
     EXPECT_EQ(CurrentFileName, written);
     EXPECT_EQ(window.SaveDialog1->FileName(), typed);
     EXPECT_EQ(DecodeFile(written), "[0001]" + c.typed.toStdString() + "!\n");
-    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().Document().Modified());
   }
   // "main.fxt" was replaced again and again without a question.
   EXPECT_TRUE(boxes_.empty());
@@ -366,12 +368,12 @@ TEST_F(FileCommandsTest, SaveThenOpenGivesBackLabelledLinesWithoutTheBlankOnes) 
   saveAnswers_ = {dir_.filePath("round")};
   SaveAs();
   New(Via::Key);
-  ASSERT_EQ(Model().LineCount(), 0);
+  ASSERT_EQ(Model().Document().LineCount(), 0);
   openAnswers_ = {dir_.filePath("round.fxt")};
   Open(Via::ToolbarButton);
   EXPECT_EQ(Lines(), "[0001]first entry|[0002]\xE9t\xE9 \xC3\x80\xFF\x80|[0003]\tlast");
   EXPECT_EQ(CurrentFileName, dir_.filePath("round.fxt"));
-  EXPECT_FALSE(Model().Modified());
+  EXPECT_FALSE(Model().Document().Modified());
 }
 
 TEST_F(FileCommandsTest, SavingKeepsTheReplacedFilesPermissionsAndLinks) {
@@ -455,10 +457,10 @@ TEST_F(FileCommandsTest, NewEmptiesTheDocumentAndForgetsItsName) {
 
     New(via);
     EXPECT_EQ(CurrentFileName, "unsaved text");
-    EXPECT_EQ(Model().LineCount(), 0);
-    EXPECT_FALSE(Model().Modified());
-    EXPECT_FALSE(Model().CanUndo());
-    EXPECT_FALSE(Model().CanRedo());
+    EXPECT_EQ(Model().Document().LineCount(), 0);
+    EXPECT_FALSE(Model().Document().Modified());
+    EXPECT_FALSE(Model().Document().CanUndo());
+    EXPECT_FALSE(Model().Document().CanRedo());
     EXPECT_EQ(Model().CaretXY(), (editor::TBufferCoord{1, 1}));
     EXPECT_EQ(Model().TopLine(), 1);
     EXPECT_EQ(Model().LeftChar(), 1);
@@ -480,8 +482,8 @@ TEST_F(FileCommandsTest, NewOnAnEmptyEditorChangesOnlyTheNameAndTheFlag) {
   Model().SetModified(true);
   New(Via::MenuItem);
   EXPECT_EQ(CurrentFileName, "unsaved text");
-  EXPECT_FALSE(Model().Modified());
-  EXPECT_EQ(Model().LineCount(), 0);
+  EXPECT_FALSE(Model().Document().Modified());
+  EXPECT_EQ(Model().Document().LineCount(), 0);
 }
 
 TEST_F(FileCommandsTest, OpenLoadsTheChosenNameAsReturned) {
@@ -496,8 +498,8 @@ TEST_F(FileCommandsTest, OpenLoadsTheChosenNameAsReturned) {
     Open(via);
     EXPECT_EQ(CurrentFileName, first);
     EXPECT_EQ(Lines(), "[0001]first");
-    EXPECT_FALSE(Model().Modified());
-    EXPECT_FALSE(Model().CanUndo());
+    EXPECT_FALSE(Model().Document().Modified());
+    EXPECT_FALSE(Model().Document().CanUndo());
     // No extension rule on a name to open, and the dialog starts from the last name.
     Open(via);
     EXPECT_EQ(CurrentFileName, second);
@@ -603,7 +605,7 @@ TEST_F(FileCommandsTest, SaveRespectsReadOnlyFilesButWritesInPlaceInALockedFolde
     EditDocument("[0001]new\r\n");
     Save(Via::MenuItem);
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().Document().Modified());
     EXPECT_EQ(DecodeFile(inLocked), "[0001]new!\n");
   }
   EXPECT_EQ(Entries(dir_.filePath("locked")), QStringList{"doc.fxt"});
@@ -792,7 +794,7 @@ TEST_F(FileCommandsTest, ADropOpensTheFirstFileOnly) {
     DropOn(target, {first, second});
     EXPECT_EQ(CurrentFileName, first);
     EXPECT_EQ(Lines(), "[0001]first");
-    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().Document().Modified());
   }
   EXPECT_TRUE(boxes_.empty());
   EXPECT_TRUE(openOffered_.empty());

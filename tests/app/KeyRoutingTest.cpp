@@ -42,7 +42,7 @@ TEST_F(KeyRoutingTest, MenuKeysFireTheirItemsAndNeverTheEditorsBinding) {
     EXPECT_EQ(fired.count(), 1);
     if (c.item == window.FileNewItem) {
       // New empties the document; the editor's own Ctrl+N would have split the line instead.
-      EXPECT_EQ(Model().LineCount(), 0);
+      EXPECT_EQ(Model().Document().LineCount(), 0);
     } else if (c.item != window.EditCutItem && c.item != window.EditPasteItem) {
       EXPECT_EQ(Lines(), "[one|two");
     }
@@ -80,7 +80,7 @@ TEST_F(KeyRoutingTest, TabAndShiftTabTypeNothingAndKeepTheFocus) {
         std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
     Key(key, modifiers);
     EXPECT_EQ(Lines(), "[ab");
-    EXPECT_FALSE(Model().Modified());
+    EXPECT_FALSE(Model().Document().Modified());
     EXPECT_EQ(QApplication::focusWidget(), window.text_);
   }
   // A selection is not indented either.
@@ -183,14 +183,14 @@ TEST_F(KeyRoutingTest, BookmarksFromTheDigitKeys) {
   Model().SetCaretXY({3, 3});
   Key(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
   TBufferCoord mark;
-  ASSERT_TRUE(Model().GetBookmark(3, mark));
+  ASSERT_TRUE(Model().Document().GetBookmark(3, mark));
   EXPECT_EQ(mark, (TBufferCoord{3, 3}));
   Model().SetCaretXY({1, 1});
   Key(Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{3, 3}));
   // Pressed again on its line, the bookmark goes.
   Key(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(Model().GetBookmark(3, mark));
+  EXPECT_FALSE(Model().Document().GetBookmark(3, mark));
   EXPECT_EQ(Lines(), "[zero|one|two|three");
 }
 

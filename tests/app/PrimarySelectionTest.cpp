@@ -168,7 +168,7 @@ TEST_F(PrimarySelectionTest, MiddleButtonPastesAtTheClickAsOneUndoStep) {
   EXPECT_FALSE(Model().SelAvail());
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Lines(), "[abc|def");
-  EXPECT_FALSE(Model().CanUndo());
+  EXPECT_FALSE(Model().Document().CanUndo());
 
   // A second click soon after the first reaches the widget as a double click: it pastes too.
   primary_.TakenBy("12");

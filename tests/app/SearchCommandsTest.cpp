@@ -277,7 +277,7 @@ TEST_F(SearchCommandsTest, ReplaceWalksOccurrenceByOccurrence) {
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{7, 1}));
   EXPECT_TRUE(dialog->isVisible());
   ExpectFocusInEditor();
-  EXPECT_TRUE(Model().Modified());
+  EXPECT_TRUE(Model().Document().Modified());
 
   Click(dialog->ReplaceButton());
   EXPECT_EQ(Lines(), "a.b xy|xy");

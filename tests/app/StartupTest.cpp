@@ -118,7 +118,7 @@ TEST_F(StartupTest, ArgumentsThatOpenNothingLeaveAnUnnamedEmptyDocument) {
     CurrentFileName.clear();
     TForm1& window = ShowWindow(c.arguments);
     EXPECT_EQ(CurrentFileName, "unsaved text");
-    EXPECT_EQ(window.text_->Model().LineCount(), 1);
+    EXPECT_EQ(window.text_->Model().Document().LineCount(), 1);
     EXPECT_EQ(Lines(), "");
     EXPECT_TRUE(boxes_.empty());
   }
@@ -130,7 +130,7 @@ TEST_F(StartupTest, OnlyTheFirstArgumentCounts) {
   ShowWindow({first, second});
   EXPECT_EQ(CurrentFileName, first);
   EXPECT_EQ(Lines(), "[one|two");
-  EXPECT_FALSE(Model().Modified());
+  EXPECT_FALSE(Model().Document().Modified());
 }
 
 TEST_F(StartupTest, FileThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
@@ -156,7 +156,7 @@ TEST_F(StartupTest, FileThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
   EXPECT_EQ(boxes_[0].text, "Cannot open file " + fifo + ".");
   EXPECT_FALSE(visibleAtReport);
   EXPECT_EQ(CurrentFileName, "unsaved text");
-  EXPECT_EQ(Model().LineCount(), 1);
+  EXPECT_EQ(Model().Document().LineCount(), 1);
 }
 
 // ---- LoadFxtFile ----------------------------------------------------------------------------
@@ -167,7 +167,7 @@ TEST_F(StartupTest, LoadedLinesKeepTheirBytes) {
   const QString file = WriteFxt("bytes.fxt", "[head]\r\n\tx  \r\n\xE9\x80z\r\n");
   window.LoadFxtFile(file);
   EXPECT_EQ(Lines(), "[head]|\tx  |\xE9\x80z");
-  EXPECT_EQ(Model().LineCount(), 3);
+  EXPECT_EQ(Model().Document().LineCount(), 3);
 }
 
 TEST_F(StartupTest, LoadResetsHistoryCaretAndView) {
@@ -176,14 +176,14 @@ TEST_F(StartupTest, LoadResetsHistoryCaretAndView) {
   Model().SetCaretXY({30, 40});
   Model().EnsureCursorPosVisible();
   Model().ExecuteCommand(editor::ecChar, 'y');
-  ASSERT_TRUE(Model().Modified());
-  ASSERT_TRUE(Model().CanUndo());
+  ASSERT_TRUE(Model().Document().Modified());
+  ASSERT_TRUE(Model().Document().CanUndo());
 
   const QString file = WriteFxt("short name", "[first\r\nsecond\r\n");
   window.LoadFxtFile(file);
   EXPECT_EQ(Lines(), "[first|second");
-  EXPECT_FALSE(Model().Modified());
-  EXPECT_FALSE(Model().CanUndo());
+  EXPECT_FALSE(Model().Document().Modified());
+  EXPECT_FALSE(Model().Document().CanUndo());
   EXPECT_EQ(Model().CaretXY(), (editor::TBufferCoord{1, 1}));
   EXPECT_EQ(Model().TopLine(), 1);
   EXPECT_EQ(Model().LeftChar(), 1);
@@ -200,8 +200,8 @@ TEST_F(StartupTest, ShortFilesLoadAsNoLinesYetNamed) {
     Model().SetModified(true);
     const QString file = WriteRaw("tiny.fxt", bytes);
     window.LoadFxtFile(file);
-    EXPECT_EQ(Model().LineCount(), 0);
-    EXPECT_FALSE(Model().Modified());
+    EXPECT_EQ(Model().Document().LineCount(), 0);
+    EXPECT_FALSE(Model().Document().Modified());
     EXPECT_EQ(CurrentFileName, file);
   }
 }
@@ -235,7 +235,7 @@ TEST_F(StartupTest, FailedLoadChangesNothing) {
       EXPECT_EQ(std::string(error.what()), "Cannot open file " + name.toStdString());
     }
     EXPECT_EQ(Lines(), "kept|lines");
-    EXPECT_TRUE(Model().Modified());
+    EXPECT_TRUE(Model().Document().Modified());
     EXPECT_EQ(CurrentFileName, "before.fxt");
   }
 }

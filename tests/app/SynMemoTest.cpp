@@ -144,7 +144,7 @@ TEST_F(SynMemoTest, ScrollBarsCountLinesAndColumns) {
   QScrollBar* horizontal = Memo().horizontalScrollBar();
   const int page = Model().LinesInWindow();
   // The last line may come to the bottom of the view, no further.
-  EXPECT_EQ(vertical->maximum(), Model().LineCount() - page + 1);
+  EXPECT_EQ(vertical->maximum(), Model().Document().LineCount() - page + 1);
   EXPECT_EQ(vertical->pageStep(), page);
   // Sideways the view reaches as far as the caret may stand.
   EXPECT_EQ(horizontal->maximum() + Model().CharsInWindow() - 1, 1024);

@@ -147,9 +147,9 @@ class WindowTest : public ::testing::Test {
   // The document's lines, joined by "|" for compact comparisons.
   std::string Lines() {
     std::string joined;
-    for (int i = 0; i < Model().LineCount(); ++i) {
+    for (int i = 0; i < Model().Document().LineCount(); ++i) {
       if (i) joined += '|';
-      joined += Model().Line(i);
+      joined += Model().Document().Line(i);
     }
     return joined;
   }

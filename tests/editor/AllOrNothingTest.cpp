@@ -33,10 +33,11 @@ struct TState {
 };
 
 TState StateOf(const TSynEditModel& m) {
-  TState s{m.Text(), m.CaretXY(), m.SelectionAnchor(), m.TopLine(), m.LeftChar(), m.Modified(), {}};
+  TState s{m.Document().Text(),     m.CaretXY(), m.SelectionAnchor(), m.TopLine(), m.LeftChar(),
+           m.Document().Modified(), {}};
   for (int n = 0; n < 10; ++n) {
     TBufferCoord pos;
-    s.BookmarkLines.push_back(m.GetBookmark(n, pos) ? pos.Line : 0);
+    s.BookmarkLines.push_back(m.Document().GetBookmark(n, pos) ? pos.Line : 0);
   }
   return s;
 }
@@ -54,17 +55,17 @@ std::string Describe(const TState& s) {
 std::vector<std::string> History(TSynEditModel& m) {
   std::vector<std::string> steps;
   auto note = [&](const char* what) {
-    steps.push_back(what + Describe(StateOf(m)) + "\n" + m.Text());
+    steps.push_back(what + Describe(StateOf(m)) + "\n" + m.Document().Text());
   };
-  while (m.CanRedo()) {
+  while (m.Document().CanRedo()) {
     m.Redo();
     note("redo: ");
   }
-  while (m.CanUndo()) {
+  while (m.Document().CanUndo()) {
     m.Undo();
     note("undo: ");
   }
-  while (m.CanRedo()) {
+  while (m.Document().CanRedo()) {
     m.Redo();
     note("redo: ");
   }

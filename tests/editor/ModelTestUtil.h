@@ -23,7 +23,7 @@ namespace tessary::editor::test {
 
 inline std::vector<std::string> LinesOf(const TSynEditModel& m) {
   std::vector<std::string> lines;
-  for (int i = 0; i < m.LineCount(); ++i) lines.emplace_back(m.Line(i));
+  for (int i = 0; i < m.Document().LineCount(); ++i) lines.emplace_back(m.Document().Line(i));
   return lines;
 }
 

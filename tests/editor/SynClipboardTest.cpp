@@ -96,11 +96,11 @@ TEST(SynClipboard, ColumnPasteOverManyLinesIsOneStep) {
   m.Undo();
   EXPECT_EQ(LinesOf(m), before);
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{5, 1}));
-  EXPECT_FALSE(m.CanUndo());
+  EXPECT_FALSE(m.Document().CanUndo());
   m.Redo();
   EXPECT_EQ(LinesOf(m), after);
   EXPECT_EQ(m.CaretXY(), end);
-  EXPECT_FALSE(m.CanRedo());
+  EXPECT_FALSE(m.Document().CanRedo());
   m.Undo();
   EXPECT_EQ(LinesOf(m), before);
 }
@@ -201,7 +201,7 @@ TEST(SynClipboard, NothingSelectedMeansNoCopyNoCut) {
   m.ExecuteCommand(ecCut);
   EXPECT_EQ(clip.writes, 0);
   EXPECT_EQ(*clip.plain, "old");
-  EXPECT_FALSE(m.CanUndo());
+  EXPECT_FALSE(m.Document().CanUndo());
 }
 
 TEST(SynClipboard, FailedCopyCutsNothing) {
@@ -214,7 +214,7 @@ TEST(SynClipboard, FailedCopyCutsNothing) {
   EXPECT_THROW(m.ExecuteCommand(ecCut), Exception);
   EXPECT_EQ(LinesOf(m), (Lines{"abc"}));
   EXPECT_TRUE(m.SelAvail());
-  EXPECT_FALSE(m.CanUndo());
+  EXPECT_FALSE(m.Document().CanUndo());
   // The model is still usable after the error.
   m.ExecuteCommand(ecChar, 'z');
   EXPECT_EQ(LinesOf(m), (Lines{"zc"}));
@@ -295,7 +295,7 @@ TEST(SynDragDrop, MovesOrCopiesAndSelectsTheDroppedText) {
     EXPECT_EQ(m.CaretXY(), c.selCaret) << c.name;
     m.Undo();
     EXPECT_EQ(LinesOf(m), c.before) << c.name << ": one undo step";
-    EXPECT_FALSE(m.CanUndo()) << c.name;
+    EXPECT_FALSE(m.Document().CanUndo()) << c.name;
   }
 }
 
@@ -307,7 +307,7 @@ TEST(SynDragDrop, DropInsideTheSelectionDoesNothing) {
        {TBufferCoord{2, 1}, TBufferCoord{5, 1}, TBufferCoord{1, 2}, TBufferCoord{2, 2}}) {
     m.DragDrop(target, false);
     EXPECT_EQ(LinesOf(m), (Lines{"abcdef", "ghi"}));
-    EXPECT_FALSE(m.CanUndo());
+    EXPECT_FALSE(m.Document().CanUndo());
   }
   EXPECT_TRUE(m.IsPointInSelection({4, 1}));
   EXPECT_FALSE(m.IsPointInSelection({1, 1}));

@@ -170,8 +170,8 @@ TEST(SynEditCommands, DeleteLineOnOneEmptyLineRecordsNothing) {
   test::SetLines(m, {""});
   m.ExecuteCommand(ecDeleteLine);
   EXPECT_EQ(LinesOf(m), Lines{""});
-  EXPECT_FALSE(m.CanUndo());
-  EXPECT_FALSE(m.Modified());
+  EXPECT_FALSE(m.Document().CanUndo());
+  EXPECT_FALSE(m.Document().Modified());
 }
 
 TEST(SynEditCommands, LineBreakWithAutoIndent) {
@@ -283,15 +283,15 @@ TEST(SynEditCommands, Bookmarks) {
   m.SetCaretXY({3, 50});
   m.ExecuteCommand(ecSetMarker5);
   m.ExecuteCommand(ecSetMarker3);
-  EXPECT_FALSE(m.GetBookmark(5, pos)) << "one bookmark a line";
-  ASSERT_TRUE(m.GetBookmark(3, pos));
+  EXPECT_FALSE(m.Document().GetBookmark(5, pos)) << "one bookmark a line";
+  ASSERT_TRUE(m.Document().GetBookmark(3, pos));
   EXPECT_EQ(pos, (TBufferCoord{3, 50}));
   m.ExecuteCommand(ecEditorTop);
   m.ExecuteCommand(ecGotoMarker3);
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{3, 50}));
   EXPECT_EQ(m.TopLine(), 45) << "the line comes to the middle of the view";
   m.ExecuteCommand(ecSetMarker3);
-  EXPECT_FALSE(m.GetBookmark(3, pos)) << "pressed again on its line removes it";
+  EXPECT_FALSE(m.Document().GetBookmark(3, pos)) << "pressed again on its line removes it";
   m.ExecuteCommand(ecGotoMarker3);
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{3, 50}));
 
@@ -299,21 +299,21 @@ TEST(SynEditCommands, Bookmarks) {
   m.ExecuteCommand(ecSetMarker1);
   m.SetCaretXY({1, 10});
   m.ExecuteCommand(ecLineBreak);
-  ASSERT_TRUE(m.GetBookmark(1, pos));
+  ASSERT_TRUE(m.Document().GetBookmark(1, pos));
   EXPECT_EQ(pos.Line, 51);
   // A line break at column 1 pushes the bookmarked line down with its text, and undo brings
   // it back; a break further in the line leaves the bookmark where the line starts.
   m.SetCaretXY({1, 51});
   m.ExecuteCommand(ecLineBreak);
-  ASSERT_TRUE(m.GetBookmark(1, pos));
-  EXPECT_EQ(m.Line(pos.Line - 1), "line 50");
+  ASSERT_TRUE(m.Document().GetBookmark(1, pos));
+  EXPECT_EQ(m.Document().Line(pos.Line - 1), "line 50");
   m.ExecuteCommand(ecUndo);
-  ASSERT_TRUE(m.GetBookmark(1, pos));
-  EXPECT_EQ(m.Line(pos.Line - 1), "line 50");
+  ASSERT_TRUE(m.Document().GetBookmark(1, pos));
+  EXPECT_EQ(m.Document().Line(pos.Line - 1), "line 50");
   m.SetCaretXY({2, pos.Line});
   m.ExecuteCommand(ecLineBreak);
-  ASSERT_TRUE(m.GetBookmark(1, pos));
-  EXPECT_EQ(m.Line(pos.Line - 1), "l");
+  ASSERT_TRUE(m.Document().GetBookmark(1, pos));
+  EXPECT_EQ(m.Document().Line(pos.Line - 1), "l");
   // A bookmark beyond the last line does nothing.
   m.SetText("short\n");
   m.ExecuteCommand(ecGotoMarker1);

@@ -20,7 +20,7 @@ TEST(SynEditModel, StartsWithOneEmptyLineAndTheDefaultSettings) {
   EXPECT_EQ(m.TabWidth(), 8);
   EXPECT_TRUE(m.InsertMode());
   EXPECT_EQ(m.SelectionMode(), smNormal);
-  EXPECT_FALSE(m.Modified());
+  EXPECT_FALSE(m.Document().Modified());
 }
 
 TEST(SynEditModel, DisplayColumnsFollowTabStops) {
@@ -56,7 +56,7 @@ TEST(SynEditModel, CaretNeverGoesBeyondColumn1024) {
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 1}));
   m.MouseDown({3000, 2}, false);
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 2}));
-  EXPECT_EQ(m.Line(0).size(), 2000u) << "the long line is kept whole";
+  EXPECT_EQ(m.Document().Line(0).size(), 2000u) << "the long line is kept whole";
   m.ExecuteCommand(ecSelectAll);
   EXPECT_EQ(m.SelText().size(), 2000u + 2 + 5) << "select all reaches the real end";
 }
@@ -71,19 +71,19 @@ TEST(SynEditModel, TypingOrPastingAtColumn1024KeepsTheCaretThere) {
   m.ExecuteCommand(ecChar, 'a');
   m.ExecuteCommand(ecChar, 'b');
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 1}));
-  EXPECT_EQ(m.Line(0).substr(1020, 6), "xxxbax");
+  EXPECT_EQ(m.Document().Line(0).substr(1020, 6), "xxxbax");
   m.ExecuteCommand(ecRight);
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 1}));
 
   m.SetCaretXY({1024, 2});
   m.ExecuteCommand(ecChar, 'z');
-  EXPECT_EQ(m.Line(1), std::string(1023, ' ') + "z") << "filled up to the caret first";
+  EXPECT_EQ(m.Document().Line(1), std::string(1023, ' ') + "z") << "filled up to the caret first";
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 2}));
 
   clipboard.plain = std::string("pasted");
   m.SetCaretXY({1020, 2});
   m.ExecuteCommand(ecPaste);
-  EXPECT_EQ(m.Line(1).substr(1019), "pasted    z");
+  EXPECT_EQ(m.Document().Line(1).substr(1019), "pasted    z");
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1024, 2}));
 }
 
@@ -120,7 +120,7 @@ TEST(SynEditModel, DeletingLinesPullsTheViewBackToTheLastPage) {
   ASSERT_EQ(m.TopLine(), 21);
   m.SetSelection({1, 5}, {2, 30});
   m.ExecuteCommand(ecDeleteChar);
-  EXPECT_EQ(m.LineCount(), 5);
+  EXPECT_EQ(m.Document().LineCount(), 5);
   EXPECT_EQ(m.TopLine(), 1);
 }
 

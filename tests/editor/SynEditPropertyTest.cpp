@@ -15,10 +15,10 @@ using test::LinesOf;
 using Lines = std::vector<std::string>;
 
 void ExpectValid(const TSynEditModel& m, TBufferCoord p, const char* what, int step) {
-  int count = std::max(1, m.LineCount());
+  int count = std::max(1, m.Document().LineCount());
   ASSERT_GE(p.Line, 1) << what << " at step " << step;
   ASSERT_LE(p.Line, count) << what << " at step " << step;
-  int len = static_cast<int>(m.Line(p.Line - 1).size());
+  int len = static_cast<int>(m.Document().Line(p.Line - 1).size());
   ASSERT_GE(p.Char, 1) << what << " at step " << step;
   ASSERT_LE(p.Char, std::max(TSynEditModel::kMaxScrollWidth, len + 1))
       << what << " at step " << step;
@@ -28,7 +28,7 @@ void ExpectConsistent(const TSynEditModel& m, int step) {
   ExpectValid(m, m.CaretXY(), "caret", step);
   ExpectValid(m, m.SelectionAnchor(), "anchor", step);
   ASSERT_GE(m.TopLine(), 1);
-  ASSERT_LE(m.TopLine(), std::max(1, m.LineCount() - m.LinesInWindow() + 1)) << step;
+  ASSERT_LE(m.TopLine(), std::max(1, m.Document().LineCount() - m.LinesInWindow() + 1)) << step;
   ASSERT_GE(m.LeftChar(), 1);
 }
 
@@ -63,7 +63,7 @@ TEST(SynEditProperty, RandomCommandSequences) {
     std::set<Lines> seen = {original};
     for (int step = 0; step < 300; ++step) {
       unsigned pick = rng() % (std::size(kCommands) + 4);
-      int count = std::max(1, m.LineCount());
+      int count = std::max(1, m.Document().LineCount());
       TBufferCoord somewhere{1 + static_cast<int>(rng() % 14), 1 + static_cast<int>(rng() % count)};
       bool undoing = false;
       if (pick == std::size(kCommands)) {
@@ -93,12 +93,12 @@ TEST(SynEditProperty, RandomCommandSequences) {
       seen.insert(now);
     }
     // Steps undone at the end are taken again first, so that the whole history is on one list.
-    while (m.CanRedo()) m.Redo();
+    while (m.Document().CanRedo()) m.Redo();
     const Lines final = LinesOf(m);
-    while (m.CanUndo()) m.Undo();
+    while (m.Document().CanUndo()) m.Undo();
     EXPECT_EQ(LinesOf(m), original) << "seed " << seed;
     ExpectConsistent(m, -1);
-    while (m.CanRedo()) m.Redo();
+    while (m.Document().CanRedo()) m.Redo();
     EXPECT_EQ(LinesOf(m), final) << "seed " << seed;
     ExpectConsistent(m, -2);
   }
@@ -119,8 +119,8 @@ TEST(SynEditProperty, ReplacingTheSelectionMatchesAString) {
   const std::string pieces[] = {"", "x", "\n", "two\nlines", "a\r\nb", "\n\n", "tail\n"};
   for (int step = 0; step < 600; ++step) {
     auto randomPos = [&] {
-      int line = 1 + static_cast<int>(rng() % static_cast<unsigned>(m.LineCount()));
-      int len = static_cast<int>(m.Line(line - 1).size());
+      int line = 1 + static_cast<int>(rng() % static_cast<unsigned>(m.Document().LineCount()));
+      int len = static_cast<int>(m.Document().Line(line - 1).size());
       return TBufferCoord{1 + static_cast<int>(rng() % static_cast<unsigned>(len + 1)), line};
     };
     TBufferCoord a = randomPos(), b = randomPos();
@@ -132,8 +132,8 @@ TEST(SynEditProperty, ReplacingTheSelectionMatchesAString) {
     for (std::size_t k; (k = lf.find("\r\n")) != std::string::npos;) lf.erase(k, 1);
     ref.replace(from, to - from, lf);
     std::string got;
-    for (int i = 0; i < m.LineCount(); ++i)
-      got += std::string(m.Line(i)) + (i + 1 < m.LineCount() ? "\n" : "");
+    for (int i = 0; i < m.Document().LineCount(); ++i)
+      got += std::string(m.Document().Line(i)) + (i + 1 < m.Document().LineCount() ? "\n" : "");
     ASSERT_EQ(got, ref) << "step " << step;
     ASSERT_EQ(Offset(ref, m.CaretXY()), from + lf.size()) << "step " << step;
     if (ref.size() > 400) {

@@ -103,7 +103,7 @@ TEST(SynEditSearch, FindsByTheRules) {
     EXPECT_EQ(LinesOf(m), c.after.empty() ? c.before : c.after) << c.name;
     EXPECT_EQ(m.SelectionAnchor(), c.anchorAfter) << c.name;
     EXPECT_EQ(m.CaretXY(), c.caretAfter) << c.name;
-    EXPECT_FALSE(m.Modified()) << c.name;
+    EXPECT_FALSE(m.Document().Modified()) << c.name;
   }
 }
 
@@ -232,9 +232,9 @@ TEST(SynEditSearch, Replaces) {
     EXPECT_EQ(LinesOf(m), c.after.empty() ? c.before : c.after) << c.name;
     EXPECT_EQ(m.CaretXY(), c.caretAfter) << c.name;
     EXPECT_EQ(m.SelectionAnchor(), c.anchorAfter) << c.name;
-    while (m.CanUndo()) m.Undo();
+    while (m.Document().CanUndo()) m.Undo();
     EXPECT_EQ(LinesOf(m), c.before) << c.name << ": undone";
-    while (m.CanRedo()) m.Redo();
+    while (m.Document().CanRedo()) m.Redo();
     EXPECT_EQ(LinesOf(m), c.after.empty() ? c.before : c.after) << c.name << ": redone";
   }
 }
@@ -279,13 +279,13 @@ TEST(SynEditSearch, ReplaceAllGoesBackInOneStep) {
 
     m.Undo();
     EXPECT_EQ(LinesOf(m), before) << "group undo " << groupUndo;
-    EXPECT_FALSE(m.CanUndo()) << "group undo " << groupUndo;
+    EXPECT_FALSE(m.Document().CanUndo()) << "group undo " << groupUndo;
     EXPECT_EQ(m.SelText(), "a") << "the first replaced occurrence selected again";
     EXPECT_EQ(m.CaretXY(), (TBufferCoord{4, 1}));
     m.Redo();
     EXPECT_EQ(LinesOf(m), after) << "group undo " << groupUndo;
     EXPECT_EQ(m.CaretXY(), caretAfter);
-    EXPECT_FALSE(m.CanRedo());
+    EXPECT_FALSE(m.Document().CanRedo());
   }
 }
 

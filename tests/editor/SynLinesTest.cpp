@@ -69,7 +69,7 @@ TEST(SynLinesLoad, RandomTextsCutAsTheRulesSay) {
     m.SetText(text);
     ASSERT_EQ(LinesOf(m), CutPlainly(text)) << round;
     // The text saving writes loads back to the same lines.
-    const std::string saved = m.Text();
+    const std::string saved = m.Document().Text();
     TMemoryStream s;
     s.WriteBuffer(saved.data(), static_cast<std::int64_t>(saved.size()));
     s.SetPosition(0);
@@ -125,7 +125,7 @@ TEST(SynLinesLoad, FailedLoadKeepsEverything) {
   EXPECT_THROW(m.LoadFromStream(bad), EReadError);
   EXPECT_EQ(LinesOf(m), (Lines{"keep", "thzese"}));
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{4, 2}));
-  EXPECT_TRUE(m.CanUndo());
+  EXPECT_TRUE(m.Document().CanUndo());
 }
 
 TEST(SynLinesLoad, ResetsHistoryCaretAndViewOnlyWhenLinesWereHeld) {
@@ -141,28 +141,28 @@ TEST(SynLinesLoad, ResetsHistoryCaretAndViewOnlyWhenLinesWereHeld) {
   m.SetModified(true);
 
   m.SetText("new\n");
-  EXPECT_FALSE(m.CanUndo());
+  EXPECT_FALSE(m.Document().CanUndo());
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1, 1}));
   EXPECT_FALSE(m.SelAvail());
   EXPECT_EQ(m.TopLine(), 1);
   EXPECT_EQ(m.LeftChar(), 1);
-  EXPECT_TRUE(m.Modified()) << "loading leaves the flag to its caller";
+  EXPECT_TRUE(m.Document().Modified()) << "loading leaves the flag to its caller";
   TBufferCoord b;
-  EXPECT_TRUE(m.GetBookmark(2, b)) << "bookmarks last";
+  EXPECT_TRUE(m.Document().GetBookmark(2, b)) << "bookmarks last";
   EXPECT_FALSE(m.InsertMode()) << "the typing mode lasts";
 
   // From an empty list a load only fills in the lines: typing and undoing it leaves no line
   // but a redo step and a caret that a load must keep.
   m.Clear();
-  ASSERT_EQ(m.LineCount(), 0);
+  ASSERT_EQ(m.Document().LineCount(), 0);
   m.ExecuteCommand(ecChar, 'q');
   m.Undo();
-  ASSERT_EQ(m.LineCount(), 0);
-  ASSERT_TRUE(m.CanRedo());
+  ASSERT_EQ(m.Document().LineCount(), 0);
+  ASSERT_TRUE(m.Document().CanRedo());
   m.MouseDown({7, 1}, false);
   m.SetText("A\nB\n");
   EXPECT_EQ(LinesOf(m), (Lines{"A", "B"}));
-  EXPECT_TRUE(m.CanRedo());
+  EXPECT_TRUE(m.Document().CanRedo());
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{7, 1}));
 }
 
@@ -172,14 +172,14 @@ TEST(SynLinesLoad, ClearFollowsTheNewCommandRules) {
   m.SetCaretXY({2, 2});
   m.ExecuteCommand(ecChar, 'x');
   m.Clear();
-  EXPECT_EQ(m.LineCount(), 0);
-  EXPECT_FALSE(m.CanUndo());
+  EXPECT_EQ(m.Document().LineCount(), 0);
+  EXPECT_FALSE(m.Document().CanUndo());
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{1, 1}));
   // Typing into a document with no lines makes its first line; undo takes it away again.
   m.ExecuteCommand(ecChar, 'a');
   EXPECT_EQ(LinesOf(m), (Lines{"a"}));
   m.Undo();
-  EXPECT_EQ(m.LineCount(), 0);
+  EXPECT_EQ(m.Document().LineCount(), 0);
   m.Redo();
   EXPECT_EQ(LinesOf(m), (Lines{"a"}));
 }
@@ -201,7 +201,7 @@ TEST(SynLinesSave, WritesEachLineWithCrLf) {
     } else {
       test::SetLines(m, c.lines);
     }
-    EXPECT_EQ(m.Text(), c.text);
+    EXPECT_EQ(m.Document().Text(), c.text);
     // A line-mode selection of every line is the same text (one empty line has nothing to
     // select).
     if (c.text.size() > 2) {
@@ -219,7 +219,7 @@ TEST(SynLinesSave, LongLinesAndManyLinesRoundTrip) {
   text += std::string(200000, 'L') + "\r\n";
   TSynEditModel m;
   m.SetText(text);
-  EXPECT_EQ(m.Text(), text);
+  EXPECT_EQ(m.Document().Text(), text);
 }
 
 TEST(SynLinesLoad, LinesLongerThanTheTableCanPointToAreKeptWhole) {
@@ -227,11 +227,11 @@ TEST(SynLinesLoad, LinesLongerThanTheTableCanPointToAreKeptWhole) {
   const std::string huge(17u << 20, 'h');
   TSynEditModel m;
   m.SetText("a\n" + huge + "\r\nb");
-  ASSERT_EQ(m.LineCount(), 3);
-  EXPECT_EQ(m.Line(0), "a");
-  EXPECT_EQ(m.Line(1).size(), huge.size());
-  EXPECT_EQ(m.Line(1), huge);
-  EXPECT_EQ(m.Line(2), "b");
+  ASSERT_EQ(m.Document().LineCount(), 3);
+  EXPECT_EQ(m.Document().Line(0), "a");
+  EXPECT_EQ(m.Document().Line(1).size(), huge.size());
+  EXPECT_EQ(m.Document().Line(1), huge);
+  EXPECT_EQ(m.Document().Line(2), "b");
 }
 
 TEST(SynLinesLoad, AFileOfOneHugeLineKeepsASingleCopy) {

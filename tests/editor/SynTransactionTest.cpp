@@ -89,7 +89,7 @@ TEST(SynTransaction, AnExceptionMidOperationLeavesTheModelUsable) {
     test::SetLines(m, c.before);
     if (c.prepare) c.prepare(m, clip);
     TFailingWatcher failing;
-    m.Document().AddWatcher(&failing);
+    m.AddWatcher(&failing);
     int notes = 0;
     TSynChange last;
     m.OnChange = [&](const TSynChange& change) {
@@ -114,7 +114,7 @@ TEST(SynTransaction, AnExceptionMidOperationLeavesTheModelUsable) {
     EXPECT_EQ(LinesOf(m), partial) << c.name << ": only the typing goes back";
     m.Undo();
     EXPECT_EQ(LinesOf(m), c.before) << c.name << ": then the broken operation, whole";
-    m.Document().RemoveWatcher(&failing);
+    m.RemoveWatcher(&failing);
   }
 }
 

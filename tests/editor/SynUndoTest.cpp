@@ -26,7 +26,7 @@ TEST(SynUndo, RunsOfOneKindGoBackInOneStep) {
   m.Undo();
   EXPECT_EQ(LinesOf(m), (Lines{"x"})) << "then the line break";
   EXPECT_EQ(m.CaretXY(), (TBufferCoord{2, 1}));
-  EXPECT_FALSE(m.CanUndo());
+  EXPECT_FALSE(m.Document().CanUndo());
   m.Redo();
   EXPECT_EQ(LinesOf(m), (Lines{"x", ""}));
   m.Redo();
@@ -78,7 +78,7 @@ TEST(SynUndo, ACompoundChangeGoesBackWhole) {
   EXPECT_EQ(LinesOf(m), (Lines{"hello world!"})) << "redo takes the single run first";
   m.Redo();
   EXPECT_EQ(LinesOf(m), (Lines{"J world!"}));
-  EXPECT_FALSE(m.CanRedo());
+  EXPECT_FALSE(m.Document().CanRedo());
 }
 
 TEST(SynUndo, UndoRestoresTheSelection) {
@@ -98,9 +98,9 @@ TEST(SynUndo, NewChangeEmptiesRedo) {
   test::SetLines(m, {""});
   Type(m, "a");
   m.Undo();
-  ASSERT_TRUE(m.CanRedo());
+  ASSERT_TRUE(m.Document().CanRedo());
   m.ExecuteCommand(ecLineBreak);
-  EXPECT_FALSE(m.CanRedo());
+  EXPECT_FALSE(m.Document().CanRedo());
 }
 
 TEST(SynUndo, KeepsAtMost1024ChangesAndDropsWholeGroups) {
@@ -122,7 +122,7 @@ TEST(SynUndo, KeepsAtMost1024ChangesAndDropsWholeGroups) {
   for (int i = 0; i < 1023; ++i) m.ExecuteCommand(ecChar, 'x');
   // 1025 changes: the oldest group goes whole, so the paste can no longer be undone at all.
   int steps = 0;
-  while (m.CanUndo()) {
+  while (m.Document().CanUndo()) {
     m.Undo();
     ++steps;
   }
@@ -132,7 +132,7 @@ TEST(SynUndo, KeepsAtMost1024ChangesAndDropsWholeGroups) {
   // Just under the limit everything goes back.
   test::SetLines(m, {""});
   for (int i = 0; i < 1024; ++i) m.ExecuteCommand(ecChar, 'y');
-  while (m.CanUndo()) m.Undo();
+  while (m.Document().CanUndo()) m.Undo();
   EXPECT_EQ(LinesOf(m), (Lines{""}));
 }
 
@@ -150,7 +150,7 @@ TEST(SynUndo, UndoGroupMakesOneStep) {
   ASSERT_EQ(LinesOf(m), (Lines{"Xbc", "q"}));
   m.Undo();
   EXPECT_EQ(LinesOf(m), (Lines{"abc"}));
-  EXPECT_FALSE(m.CanUndo());
+  EXPECT_FALSE(m.Document().CanUndo());
 }
 
 TEST(SynUndo, ModifiedFlagIsSetByChangesOnly) {
@@ -159,13 +159,13 @@ TEST(SynUndo, ModifiedFlagIsSetByChangesOnly) {
   m.SetModified(false);
   m.ExecuteCommand(ecRight);
   m.ExecuteCommand(ecSelectAll);
-  EXPECT_FALSE(m.Modified());
+  EXPECT_FALSE(m.Document().Modified());
   m.ExecuteCommand(ecChar, 'b');
-  EXPECT_TRUE(m.Modified());
+  EXPECT_TRUE(m.Document().Modified());
   m.SetModified(false);
-  EXPECT_TRUE(m.CanUndo()) << "clearing the flag keeps the history";
+  EXPECT_TRUE(m.Document().CanUndo()) << "clearing the flag keeps the history";
   m.Undo();
-  EXPECT_TRUE(m.Modified());
+  EXPECT_TRUE(m.Document().Modified());
 }
 
 }  // namespace

@@ -112,8 +112,8 @@ class WindowPathsTest : public WindowTest {
 
 TEST_F(WindowPathsTest, Open) {
   const auto loaded = [&](int n) {
-    ASSERT_EQ(Model().LineCount(), n);
-    ASSERT_EQ(Model().Line(n - 1),
+    ASSERT_EQ(Model().Document().LineCount(), n);
+    ASSERT_EQ(Model().Document().Line(n - 1),
               "[entry " + std::to_string(n - 1) + "] the harbour keeper abc lights the lantern");
   };
   {
@@ -147,7 +147,7 @@ TEST_F(WindowPathsTest, SaveAndSaveAs) {
   const QString target = dir_.filePath("saved.fxt");
   const auto written = [&](int) {
     ASSERT_GT(QFileInfo(target).size(), 0);
-    ASSERT_FALSE(Model().Modified());
+    ASSERT_FALSE(Model().Document().Modified());
   };
   {
     SCOPED_TRACE("save");
@@ -180,11 +180,11 @@ TEST_F(WindowPathsTest, ReplaceAllAndItsUndoAndRedo) {
     window_->ReplaceDialog1->ReplaceAllButton()->click();
   };
   const auto replaced = [&](int n) {
-    ASSERT_EQ(Model().Line(n - 1),
+    ASSERT_EQ(Model().Document().Line(n - 1),
               "[entry " + std::to_string(n - 1) + "] the harbour keeper xyz! lights the lantern");
   };
   const auto original = [&](int n) {
-    ASSERT_EQ(Model().Line(n - 1),
+    ASSERT_EQ(Model().Document().Line(n - 1),
               "[entry " + std::to_string(n - 1) + "] the harbour keeper abc lights the lantern");
   };
   {
@@ -218,8 +218,8 @@ TEST_F(WindowPathsTest, PastingALargeClipboard) {
         Fresh(0);
         QApplication::clipboard()->setText(QString::fromLatin1(Document(n)));
       },
-      [&] { window_->paste->click(); }, [&](int n) { ASSERT_EQ(Model().LineCount(), n + 1); },
-      kClipboardLines);
+      [&] { window_->paste->click(); },
+      [&](int n) { ASSERT_EQ(Model().Document().LineCount(), n + 1); }, kClipboardLines);
 }
 
 TEST_F(WindowPathsTest, ColumnPasteOverManyLines) {
@@ -235,8 +235,8 @@ TEST_F(WindowPathsTest, ColumnPasteOverManyLines) {
       },
       [&] { window_->paste->click(); },
       [&](int n) {
-        ASSERT_EQ(Model().LineCount(), n);
-        ASSERT_EQ(Model().Line(n - 1).substr(0, 4), "en[e");
+        ASSERT_EQ(Model().Document().LineCount(), n);
+        ASSERT_EQ(Model().Document().Line(n - 1).substr(0, 4), "en[e");
       });
 }
 
