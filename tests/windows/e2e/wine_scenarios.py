@@ -101,19 +101,8 @@ class WineSession(Session):
         return os.path.join(users, names[0])
 
 
-class WineApp(App):
-    def close(self):
-        self.check_alive()
-        self.s.x.request_close(self.main)
-        try:
-            status = self.proc.wait(20 * self.s.slow)
-        except subprocess.TimeoutExpired:
-            raise Failure("tessary.exe did not end when its window was closed")
-        check_equal(status, 0, "exit status after closing the window")
-
-
 def start(s, *args):
-    app = WineApp(s, list(args), s.dir)
+    app = App(s, list(args), s.dir)
     s._apps.append(app)
     return app
 
