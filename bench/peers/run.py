@@ -441,7 +441,8 @@ def measure(editor, args, text, fxt, expected):
             wait_for(lambda: ed.alive() or text_shown(s.x, ed.main), args.timeout,
                      "painted text", interval=0.01)
             r["open"] = time.monotonic() - ed.started
-            wait_idle(ed.pid, args.timeout)
+            # Some editors paint the first screen while they are still reading the rest.
+            r["settled"] = wait_idle(ed.pid, args.timeout) - ed.started
             r["rss"], r["hwm"] = memory_kib(ed.pid)
         except Failure as e:
             r["error"] = "open: %s" % e
@@ -495,6 +496,23 @@ def measure(editor, args, text, fxt, expected):
                 seconds = time.monotonic() - t
                 r["copy_bytes"] = int(out)
                 r["copy"] = seconds
+                # The same bytes handed over by xclip itself: what the reading side allows.
+                s.x.own()
+                feeder = subprocess.Popen(["xclip", "-quiet", "-loops", "1", "-i", "-selection",
+                                           "clipboard", text], env=s.env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    if not s.x.wait_new_owner(timeout=60):
+                        raise Failure("xclip -i took no clipboard")
+                    t = time.monotonic()
+                    subprocess.run("xclip -o -selection clipboard | wc -c", shell=True,
+                                   env=s.env, capture_output=True, check=True,
+                                   timeout=args.timeout)
+                    r["xclip_copy"] = time.monotonic() - t
+                finally:
+                    if feeder.poll() is None:
+                        feeder.kill()
+                    feeder.wait(10)
             except (Failure, subprocess.SubprocessError) as e:
                 r["error"] = "copy: %s" % e
     return r
@@ -533,6 +551,7 @@ def table(editors, results, text_bytes):
 
     tessary = next((e for e in editors if isinstance(e, Tessary)), None)
     for title, key, fmt in (("open to painted text", "open", seconds),
+                            ("open until no longer busy", "settled", seconds),
                             ("memory once open", "rss", mib),
                             ("save after one keystroke", "save", seconds),
                             ("Replace All, %s hits" % "{hits}", "replace", seconds)):
@@ -565,7 +584,6 @@ def tessary_lines(results, text_bytes):
         return statistics.median(vals) if vals else None
 
     empty, rss, peak = med("empty_rss"), med("rss"), med("replace_hwm")
-    mb = text_bytes / 1e6
     if empty and rss:
         out.append("- Tessary empty: %s; with the text open: %s, %.2f× the text beyond the "
                    "empty program (goal ≤ 1.2×)" % (mib(empty), mib(rss),
@@ -579,7 +597,10 @@ def tessary_lines(results, text_bytes):
                    "%.0f MB at %.2f GB/s (median; goal ≥ 1 GB/s)" %
                    (statistics.median(r["copy_bytes"] for r in rs if "copy" in r) / 1e6,
                     statistics.median(copy) / 1e9))
-    del mb
+    floor = [r["copy_bytes"] / r["xclip_copy"] for r in rs if "xclip_copy" in r]
+    if floor:
+        out.append("- The same read when xclip itself holds the text: %.2f GB/s" %
+                   (statistics.median(floor) / 1e9))
     return out
 
 
