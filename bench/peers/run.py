@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import Failure, Session, wait_for  # noqa: E402
+from harness import Failure, Session, _die_with_parent, wait_for  # noqa: E402
 from x11conn import X11Error  # noqa: E402
 
 FIND, REPLACE = "abc", "xyz"
@@ -110,18 +110,27 @@ def file_key(path):
     return (st.st_ino, st.st_mtime_ns, st.st_size)
 
 
-def wait_written(path, before, timeout, steady=0.6):
-    """Waits until the file differs from `before` and then stays the same for `steady` seconds;
-    returns the moment of its last change. Writers that replace the file by a new one and
-    writers that rewrite it in place both end in a new key."""
+def wait_written(path, before, pid, timeout, steady=0.6):
+    """Waits until the file differs from `before`, then stays the same while the process is
+    not busy for `steady` seconds; returns the moment of the file's last change. Writers that
+    replace the file by a new one and writers that rewrite it in place both end in a new key;
+    some empty the file first and build the whole text before they write it, so a steady file
+    alone does not mean the save is over."""
     deadline = time.monotonic() + timeout
     last_key, last_change = before, None
+    samples = []
     while True:
         now = time.monotonic()
         key = file_key(path)
         if key != last_key:
             last_key, last_change = key, now
-        if last_change is not None and key is not None and now - last_change >= steady:
+        ticks = cpu_ticks(pid)
+        samples.append((now, ticks))
+        while len(samples) > 1 and samples[1][0] <= now - steady:
+            samples.pop(0)
+        quiet = samples[0][0] <= now - steady and ticks - samples[0][1] <= 1
+        if last_change is not None and key is not None and now - last_change >= steady \
+                and quiet:
             return last_change
         if now > deadline:
             raise Failure("%s was not written within %d s" % (os.path.basename(path), timeout))
@@ -185,7 +194,8 @@ class Running:
         self.log = open(os.path.join(session.dir, "editor.log"), "w")
         self.started = time.monotonic()
         self.proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
+                                     stderr=subprocess.STDOUT, start_new_session=True,
+                                     preexec_fn=_die_with_parent)
         self.pid = self.proc.pid
         self.main = None
         session._apps.append(self)
@@ -246,6 +256,7 @@ class Editor:
     package = ""
     save_keys = ("ctrl+s",)
     note = ""
+    missing = False
 
     def installed(self):
         return shutil.which(self.program) is not None
@@ -454,7 +465,10 @@ def measure(editor, args, text, fxt, expected):
             wait_idle(ed.pid, args.timeout)
             before = file_key(path)
             t = editor.save(ed)
-            r["save"] = wait_written(path, before, args.timeout) - t
+            r["save"] = wait_written(path, before, ed.pid, args.timeout) - t
+            if os.path.getsize(path) < os.path.getsize(source):
+                raise Failure("the saved file has %d bytes of %d" % (os.path.getsize(path),
+                                                                     os.path.getsize(source)))
             wait_idle(ed.pid, args.timeout)
         except Failure as e:
             r["error"] = "save: %s" % e
@@ -471,7 +485,7 @@ def measure(editor, args, text, fxt, expected):
             editor.after_replace(ed)
             before = file_key(path)
             editor.save(ed)
-            wait_written(path, before, args.timeout)
+            wait_written(path, before, ed.pid, args.timeout)
             saved = editor.saved_text(args, path)
             left, made = saved.count(FIND.encode()), saved.count(REPLACE.encode())
             if left or made != expected:
@@ -559,7 +573,7 @@ def table(editors, results, text_bytes):
         row = [title]
         for e in editors:
             if e.name not in results:
-                row.append("not installed")
+                row.append("not installed" if e.missing else "not run yet")
                 continue
             vals, _ = median_of(e, key)
             text = cell(vals, fmt, base if e is not tessary else None)
@@ -651,9 +665,30 @@ def main():
             format(lines, ","), format(text_bytes, ","), format(hits, ","), FIND,
             format(os.path.getsize(fxt), ",")), flush=True)
 
+        def write_report(final):
+            report = table(editors, results, text_bytes).replace(
+                "{hits}", "%.1f M" % (hits / 1e6) if hits >= 1e6 else format(hits, ","))
+            extra = tessary_lines(results, text_bytes)
+            notes = ["- %s: %s" % (e.label, e.note) for e in editors if e.note and e.name in results]
+            errors = ["- %s run %d: %s" % (e.label, i + 1, r["error"])
+                      for e in editors for i, r in enumerate(results.get(e.name, []))
+                      if "error" in r]
+            heading = ("%s MB, %s lines, medians of %d run%s (range in brackets), ratio to Tessary" %
+                       (format(round(text_bytes / 1e6), ","), format(lines, ","), args.runs,
+                        "" if args.runs == 1 else "s"))
+            text_out = "\n".join([heading, "", report, ""] + extra + notes +
+                                 (["", "Failed steps:"] + errors if errors else []))
+            if final:
+                print()
+                print(text_out)
+            if args.out:
+                with open(args.out, "w") as f:
+                    f.write(text_out + "\n")
+
         results = {}
         for editor in editors:
             if not editor.installed():
+                editor.missing = True
                 print("%s: not installed (package %s)" % (editor.label, editor.package),
                       flush=True)
                 continue
@@ -664,24 +699,9 @@ def main():
                 print("%s run %d: %s" % (editor.label, run + 1, ", ".join(
                     "%s=%s" % (k, round(v, 3) if isinstance(v, float) else v)
                     for k, v in r.items())), flush=True)
+            write_report(False)  # a table so far, should the run be cut short
 
-        report = table(editors, results, text_bytes).replace(
-            "{hits}", "%.1f M" % (hits / 1e6) if hits >= 1e6 else format(hits, ","))
-        extra = tessary_lines(results, text_bytes)
-        notes = ["- %s: %s" % (e.label, e.note) for e in editors if e.note and e.name in results]
-        errors = ["- %s run %d: %s" % (e.label, i + 1, r["error"])
-                  for e in editors for i, r in enumerate(results.get(e.name, []))
-                  if "error" in r]
-        heading = ("%s MB, %s lines, medians of %d run%s (range in brackets), ratio to Tessary" %
-                   (format(round(text_bytes / 1e6), ","), format(lines, ","), args.runs,
-                    "" if args.runs == 1 else "s"))
-        text_out = "\n".join([heading, "", report, ""] + extra + notes +
-                             (["", "Failed steps:"] + errors if errors else []))
-        print()
-        print(text_out)
-        if args.out:
-            with open(args.out, "w") as f:
-                f.write(text_out + "\n")
+        write_report(True)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
