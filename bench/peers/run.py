@@ -555,7 +555,7 @@ def cell(values, fmt, base=None):
     return text
 
 
-def table(editors, results, text_bytes):
+def table(editors, results):
     head = [e.label for e in editors]
     rows = []
 
@@ -666,16 +666,17 @@ def main():
             format(os.path.getsize(fxt), ",")), flush=True)
 
         def write_report(final):
-            report = table(editors, results, text_bytes).replace(
+            report = table(editors, results).replace(
                 "{hits}", "%.1f M" % (hits / 1e6) if hits >= 1e6 else format(hits, ","))
             extra = tessary_lines(results, text_bytes)
-            notes = ["- %s: %s" % (e.label, e.note) for e in editors if e.note and e.name in results]
+            notes = ["- %s: %s" % (e.label, e.note)
+                     for e in editors if e.note and e.name in results]
             errors = ["- %s run %d: %s" % (e.label, i + 1, r["error"])
                       for e in editors for i, r in enumerate(results.get(e.name, []))
                       if "error" in r]
-            heading = ("%s MB, %s lines, medians of %d run%s (range in brackets), ratio to Tessary" %
-                       (format(round(text_bytes / 1e6), ","), format(lines, ","), args.runs,
-                        "" if args.runs == 1 else "s"))
+            heading = ("%s MB, %s lines, medians of %d run%s (range in brackets), ratio to "
+                       "Tessary" % (format(round(text_bytes / 1e6), ","), format(lines, ","),
+                                    args.runs, "" if args.runs == 1 else "s"))
             text_out = "\n".join([heading, "", report, ""] + extra + notes +
                                  (["", "Failed steps:"] + errors if errors else []))
             if final:
