@@ -36,7 +36,7 @@ set(TESSARY_WINDOWS_QT_PLUGINS
 function(tessary_windows_runtime_folder folder)
   file(MAKE_DIRECTORY ${folder})
   file(COPY ${TESSARY_WINDOWS_RUNTIME_DLLS} ${TESSARY_WINDOWS_QT_DLLS} DESTINATION ${folder})
-  foreach(plugin IN LISTS TESSARY_WINDOWS_QT_PLUGINS ${ARGN})
+  foreach(plugin IN LISTS TESSARY_WINDOWS_QT_PLUGINS ITEMS ${ARGN})
     get_filename_component(_dir ${plugin} DIRECTORY)
     file(COPY ${_qt}/plugins/${plugin} DESTINATION ${folder}/${_dir})
   endforeach()

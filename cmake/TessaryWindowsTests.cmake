@@ -28,7 +28,22 @@ else()
   message(STATUS "Wine not found: the Windows tests are built but cannot run here")
 endif()
 
+# The prefix is made before any test uses it, with Wine's null display driver: the programs
+# create windows (Qt's message windows, the offscreen platform's) with no X server to show
+# them on. Tests that show Wine's windows on an X server use prefixes of their own.
+add_test(NAME wine_prefix
+  COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEPREFIX=${TESSARY_WINEPREFIX} WINEDEBUG=-all
+          ${TESSARY_WINE} reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300
+                     LABELS windows)
+
+# A test of the Windows build, run under Wine in the prepared prefix.
+function(tessary_wine_test name)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS windows
+                       FIXTURES_REQUIRED wine_prefix)
+endfunction()
+
 function(gtest_discover_tests target)
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS windows)
+  tessary_wine_test(${target})
 endfunction()

@@ -86,7 +86,7 @@ rm -rf "$prefix"
 cmake --install "$work/build" >&2
 # The licences Qt is distributed under, for the packages that ship its DLLs.
 mkdir -p "$prefix/LICENSES"
-cp "$work"/src/LICENSE.* "$prefix/LICENSES/"
+cp -R "$work/src/LICENSES/." "$prefix/LICENSES/"
 cp "$work/src/debian/copyright" "$prefix/LICENSES/debian-copyright"
 echo "$want" >"$stamp"
 echo "$prefix"

@@ -51,9 +51,11 @@ foreach(_file IN LISTS _files)
   string(REPLACE "/" "\\" _windir "${_dir}")
   string(APPEND _install "SetOutPath \"$INSTDIR\\${_windir}\"\nFile \"${_root}/${_file}\"\n")
   string(APPEND _uninstall "Delete \"$INSTDIR\\${_win}\"\n")
-  if(_dir)
+  # The file's folder and every folder above it, up to the install folder.
+  while(_dir)
     list(APPEND _dirs ${_dir})
-  endif()
+    get_filename_component(_dir ${_dir} DIRECTORY)
+  endwhile()
 endforeach()
 string(APPEND _install "SetOutPath \"$INSTDIR\"\n")
 # Folders deepest first, each only when emptied.

@@ -5,7 +5,9 @@
 ; makensis -DVERSION=x.y.z -DICON=<tessary.ico> -DLISTS=<folder with files.nsh and
 ;          unfiles.nsh> -DOUTFILE=<installer.exe> tessary.nsi
 
-Unicode true
+; A 64-bit installer for a 64-bit program: it also runs where 32-bit programs cannot (a Wine
+; without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -131,8 +131,12 @@ void ReportCurrentException() noexcept {
 void EndWithMessage(const char* message) noexcept {
   WriteToStandardError(message);
 #ifdef _WIN32
-  // A program started from the shell has no standard error that anybody reads.
-  ::MessageBoxA(nullptr, message, kApplicationTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  // A program started from the shell has no standard error at all; one started by another
+  // program (a script, a test) has that program read it, and no box waits for a click.
+  const HANDLE standardError = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (standardError == nullptr || standardError == INVALID_HANDLE_VALUE) {
+    ::MessageBoxA(nullptr, message, kApplicationTitle, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  }
 #endif
   ::_exit(EXIT_FAILURE);
 }

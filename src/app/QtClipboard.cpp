@@ -23,14 +23,11 @@ QClipboard& SystemClipboard() {
 }  // namespace
 
 QString TQtClipboard::PrivateMimeType() {
-  // On Windows Qt registers a clipboard format of the given name only through this form; on X11
-  // the name itself is the target other programs look for.
-#if defined(Q_OS_WIN)
-  return QStringLiteral("application/x-qt-windows-mime;value=\"%1\"")
-      .arg(QLatin1String(editor::kSynEditClipboardFormat));
-#else
+  // The name itself, on every platform: on X11 it is the target other programs look for, and
+  // Qt for Windows registers a clipboard format under the literal name of each type it writes
+  // (its "application/x-qt-windows-mime;value=" form only names formats it reads, and written
+  // would register that whole string instead).
   return QString::fromLatin1(editor::kSynEditClipboardFormat);
-#endif
 }
 
 // The private block is the plain text behind a mode byte, so it is the one snapshot both formats

@@ -35,6 +35,10 @@ QFont MonoFont(qreal pointSize) {
   font.setPointSizeF(pointSize);
   font.setStyleStrategy(QFont::NoFontMerging);
   font.setKerning(false);
+#ifdef Q_OS_WIN
+  // FreeType hints fully there unless told otherwise, which rounds every advance to a pixel.
+  font.setHintingPreference(QFont::PreferNoHinting);
+#endif
   return font;
 }
 

@@ -83,9 +83,16 @@ TEST_F(SynMemoTest, SelectionIsPaintedInEveryMode) {
   ShowWindow();
   Model().SetText("[abcdef\r\nghijkl\r\n");
   const QRgb highlight = Memo().palette().color(QPalette::Highlight).rgb();
+  // Whether the band reaches into a cell: glyphs may cover any one pixel of it (an ascender at
+  // its top left), but never in the highlight's own colour.
   auto highlighted = [&](const QImage& image, int ch, int line) {
     const QRect cell = Cell(ch, line);
-    return image.pixel(cell.left() + 1, cell.top() + 1) == highlight;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        if (image.pixel(x, y) == highlight) return true;
+      }
+    }
+    return false;
   };
   Model().SetSelectionMode(editor::smColumn);
   Model().SetSelection({3, 1}, {5, 2});

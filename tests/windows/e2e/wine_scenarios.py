@@ -134,6 +134,15 @@ def save_with_ctrl_s(s, app, path):
     wait_file_change(path, before, 20 * s.slow)
 
 
+def new_window(s, app, timeout=20):
+    """Waits for a visible window other than the main one; Wine's own dialogs carry no title
+    that xdotool can match, so any name goes."""
+    def found():
+        app.check_alive()
+        return [w for w in s.windows("") if w != app.main] or None
+    return wait_for(found, timeout * s.slow, "a dialog")[0]
+
+
 def red_pixels(s, window):
     shot = s.path("shot-%d.ppm" % window)
     s.screenshot(window, shot)
@@ -179,7 +188,7 @@ def wine_save_as_through_dialog(s):
     app.type("[0002]more")
     app.key("ctrl+s")
     # Windows' own Save dialog, as Wine draws it.
-    dialog = app.wait_window(".", timeout=20)
+    dialog = new_window(s, app)
     s.xdotool("windowfocus", "--sync", dialog)
     time.sleep(0.5 * s.slow)
     app.key("ctrl+a")
@@ -213,7 +222,7 @@ def wine_find_and_replace(s):
     app.key("Escape", window=find)
     app.focus(app.main)
     app.key("ctrl+Home")
-    app.key("ctrl+h")
+    app.click_toolbar("replace")
     replace = app.wait_window("^Replace$")
     app.focus(replace)
     app.type("dog")
