@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 echo "Building Qt for Windows into $prefix (once; later runs reuse it)" >&2
 
 # A private deb-src list: the system's sources stay as they are.
-mkdir -p "$work/apt/parts" "$work/apt/lists/partial"
+mkdir -p "$work/apt/parts" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
 cat >"$work/apt/parts/debian-src.sources" <<'EOF'
 Types: deb-src
 URIs: http://deb.debian.org/debian
@@ -42,7 +42,7 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
 apt_opts=(-o "Dir::Etc::SourceParts=$work/apt/parts" -o Dir::Etc::SourceList=/dev/null
-  -o "Dir::State::Lists=$work/apt/lists" -o Debug::NoLocking=1)
+  -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o Debug::NoLocking=1)
 apt-get "${apt_opts[@]}" -qq update >&2
 (cd "$work" && apt-get "${apt_opts[@]}" -qq source --download-only \
   "$QT_SOURCE_PACKAGE=$QT_SOURCE_VERSION" >&2)
