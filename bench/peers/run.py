@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import Failure, Session, _die_with_parent, wait_for  # noqa: E402
+from harness import Failure, Session, _die_with_parent, file_key, wait_for  # noqa: E402
 from x11conn import X11Error  # noqa: E402
 
 FIND, REPLACE = "abc", "xyz"
@@ -100,14 +100,6 @@ def wait_idle(pid, timeout, quiet=0.6):
         if now > deadline:
             raise Failure("still busy after %d s" % timeout)
         time.sleep(0.02)
-
-
-def file_key(path):
-    try:
-        st = os.stat(path)
-    except FileNotFoundError:
-        return None
-    return (st.st_ino, st.st_mtime_ns, st.st_size)
 
 
 def wait_written(path, before, pid, timeout, steady=0.6):
