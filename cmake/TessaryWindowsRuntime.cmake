@@ -25,7 +25,8 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND TESSARY_WINDOWS_RUNTIME_DLLS ${_path})
 endforeach()
 
-# What the editor loads from Qt: the modules and, by folder, the plug-ins.
+# What the editor loads from Qt: the modules and, by folder, the plug-ins (the packages ship
+# these).
 set(_qt ${TESSARY_QT_WINDOWS})
 set(TESSARY_WINDOWS_QT_DLLS ${_qt}/bin/Qt6Core.dll ${_qt}/bin/Qt6Gui.dll ${_qt}/bin/Qt6Widgets.dll)
 set(TESSARY_WINDOWS_QT_PLUGINS
@@ -33,16 +34,12 @@ set(TESSARY_WINDOWS_QT_PLUGINS
   styles/qwindowsvistastyle.dll
   imageformats/qico.dll)
 
-function(tessary_windows_runtime_folder folder)
-  file(MAKE_DIRECTORY ${folder})
-  file(COPY ${TESSARY_WINDOWS_RUNTIME_DLLS} ${TESSARY_WINDOWS_QT_DLLS} DESTINATION ${folder})
-  foreach(plugin IN LISTS TESSARY_WINDOWS_QT_PLUGINS ITEMS ${ARGN})
-    get_filename_component(_dir ${plugin} DIRECTORY)
-    file(COPY ${_qt}/plugins/${plugin} DESTINATION ${folder}/${_dir})
-  endforeach()
-endfunction()
-
-# The build's own folder also has what the window tests load: Qt's test library and the
-# offscreen platform.
-tessary_windows_runtime_folder(${TESSARY_WINDOWS_BIN} platforms/qoffscreen.dll)
-file(COPY ${_qt}/bin/Qt6Test.dll DESTINATION ${TESSARY_WINDOWS_BIN})
+# The build's own folder, where tessary.exe and the window tests are linked; beside what the
+# program loads, what only the window tests load: Qt's test library and the offscreen platform.
+file(MAKE_DIRECTORY ${TESSARY_WINDOWS_BIN})
+file(COPY ${TESSARY_WINDOWS_RUNTIME_DLLS} ${TESSARY_WINDOWS_QT_DLLS} ${_qt}/bin/Qt6Test.dll
+     DESTINATION ${TESSARY_WINDOWS_BIN})
+foreach(plugin IN LISTS TESSARY_WINDOWS_QT_PLUGINS ITEMS platforms/qoffscreen.dll)
+  get_filename_component(_dir ${plugin} DIRECTORY)
+  file(COPY ${_qt}/plugins/${plugin} DESTINATION ${TESSARY_WINDOWS_BIN}/${_dir})
+endforeach()

@@ -1,5 +1,6 @@
 # Lays out the Windows program folder and packs it twice: a zip, and an NSIS installer.
 # cmake -DSTAGE=<dir> -DNAME=<Tessary-x.y.z-windows-x64> -DVERSION=x.y.z -DBIN=<runtime folder>
+#       -DPLUGINS=<plugin path|plugin path, relative to the plug-in folder>
 #       -DTESSARY_EXE=<exe> -DFXTCONV_EXE=<exe> -DSOURCE_DIR=<tree> -DQT_LICENSES=<dir>
 #       -DNSI=<tessary.nsi>
 #       -DICON=<tessary.ico> -DMAKENSIS=<makensis or empty> -DOUT=<dir> -P Package.cmake
@@ -15,7 +16,8 @@ file(COPY ${TESSARY_EXE} ${FXTCONV_EXE} DESTINATION ${_root})
 file(GLOB _dlls ${BIN}/*.dll)
 list(FILTER _dlls EXCLUDE REGEX "/Qt6Test\\.dll$")
 file(COPY ${_dlls} DESTINATION ${_root})
-foreach(_plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll)
+string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
+foreach(_plugin IN LISTS PLUGINS)
   get_filename_component(_dir ${_plugin} DIRECTORY)
   file(COPY ${BIN}/${_plugin} DESTINATION ${_root}/${_dir})
 endforeach()
