@@ -13,10 +13,12 @@
 #include <QToolButton>
 #include <QUrl>
 #include <climits>
+#include <cstdio>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "WindowFixture.h"
 
@@ -35,6 +37,7 @@ constexpr int kLines = 300'000 / kScale;
 constexpr int kClipboardLines = 120'000 / kScale;
 constexpr double kLimit = 8.0;
 constexpr int kRounds = 3;
+constexpr int kAttempts = 3;
 
 // n lines of about 50 bytes, each holding "abc" once, in the editor's CR LF form.
 std::string Document(int n) {
@@ -96,15 +99,25 @@ class WindowPathsTest : public WindowTest {
     return best;
   }
 
+  // A path that walks the document once per line is above the limit in every attempt; a path
+  // that walks it once can land above it when the kernel is slow to hand out fresh pages or the
+  // small document still sits in the cache, so a ratio above the limit is measured again
+  // before it counts.
   void ExpectLinear(const std::function<void(int)>& prepare, const std::function<void()>& run,
                     const std::function<void(int)>& check, int lines = kLines) {
-    const double small = Seconds(lines, prepare, run, check);
-    const double large = Seconds(4 * lines, prepare, run, check);
-    const double ratio = large / std::max(small, 1e-6);
-    std::printf("    %d lines: %.1f ms, %d lines: %.1f ms, ratio %.2f\n", lines, small * 1e3,
-                4 * lines, large * 1e3, ratio);
-    EXPECT_LE(ratio, kLimit) << lines << " lines: " << small * 1e3 << " ms, " << 4 * lines
-                             << " lines: " << large * 1e3 << " ms";
+    std::string measured;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const double small = Seconds(lines, prepare, run, check);
+      const double large = Seconds(4 * lines, prepare, run, check);
+      const double ratio = large / std::max(small, 1e-6);
+      char line[160];
+      std::snprintf(line, sizeof line, "    %d lines: %.1f ms, %d lines: %.1f ms, ratio %.2f\n",
+                    lines, small * 1e3, 4 * lines, large * 1e3, ratio);
+      std::fputs(line, stdout);
+      measured += line;
+      if (ratio <= kLimit) return;
+    }
+    ADD_FAILURE() << "above a ratio of " << kLimit << " in every attempt:\n" << measured;
   }
 
   std::map<int, QString> files_;
