@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "Streams.h"
 #include "SynEditModel.h"
+#include "WordsText.h"
 
 namespace {
 
@@ -23,31 +23,9 @@ using namespace tessary::editor;
 
 constexpr int kLines = 2'000'000;
 
-// Words of varied length with "abc" in about nine lines of ten, as in prose with a frequent
-// three-letter word; lines average about 50 bytes.
+// The text every benchmark here works on, made once.
 const std::string& BigText() {
-  static const std::string text = [] {
-    std::mt19937 rng(42);
-    const char* words[] = {"lorem", "ipsum", "dolor",  "sit",   "amet",   "consectetur", "elit",
-                           "sed",   "do",    "tempor", "magna", "aliqua", "ut",          "enim"};
-    std::string t;
-    t.reserve(kLines * 52ull);
-    for (int i = 0; i < kLines; ++i) {
-      std::size_t start = t.size();
-      bool placed = rng() % 10 == 0;  // one line in ten has none
-      while (t.size() - start < 44) {
-        if (!placed && rng() % 4 == 0) {
-          t += "abc ";
-          placed = true;
-        }
-        t += words[rng() % std::size(words)];
-        t += ' ';
-      }
-      if (!placed) t += "abc";
-      t += '\n';
-    }
-    return t;
-  }();
+  static const std::string text = tessary::bench::WordsText(kLines);
   return text;
 }
 

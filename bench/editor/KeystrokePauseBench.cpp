@@ -13,6 +13,7 @@
 
 #include "SynClipboard.h"
 #include "SynEditModel.h"
+#include "WordsText.h"
 
 namespace {
 
@@ -20,28 +21,8 @@ using namespace tessary::editor;
 
 constexpr int kLines = 2'000'000;
 
-// Lines of about 50 bytes of words, "abc" in nine of ten.
 std::string BigText() {
-  std::mt19937 rng(42);
-  const char* words[] = {"lorem", "ipsum", "dolor",  "sit",   "amet",   "consectetur", "elit",
-                         "sed",   "do",    "tempor", "magna", "aliqua", "ut",          "enim"};
-  std::string t;
-  t.reserve(kLines * 52ull);
-  for (int i = 0; i < kLines; ++i) {
-    const std::size_t start = t.size();
-    bool placed = rng() % 10 == 0;
-    while (t.size() - start < 44) {
-      if (!placed && rng() % 4 == 0) {
-        t += "abc ";
-        placed = true;
-      }
-      t += words[rng() % std::size(words)];
-      t += ' ';
-    }
-    if (!placed) t += "abc";
-    t += '\n';
-  }
-  return t;
+  return tessary::bench::WordsText(kLines);
 }
 
 // Holds what was copied, as the system clipboard would.

@@ -8,6 +8,7 @@ import stat
 import subprocess
 import tempfile
 import time
+import traceback
 
 from x11conn import X11Connection
 
@@ -392,3 +393,35 @@ def file_key(path):
     except FileNotFoundError:
         return None
     return (st.st_ino, st.st_mtime_ns, st.st_size)
+
+
+# ---- runner ----------------------------------------------------------------------------------
+
+
+class Timeout(Exception):
+    pass
+
+
+def _alarm(signum, frame):
+    raise Timeout("scenario timed out")
+
+
+def run_scenarios(names, run, seconds):
+    """Runs run(name) for each name, each under an alarm of seconds (a stuck window ends as a
+    failure, and so does a SIGTERM from CTest's timeout), and prints PASS or FAIL with the
+    trace. Returns the exit code: 1 when any failed."""
+    failed = []
+    signal.signal(signal.SIGALRM, _alarm)
+    signal.signal(signal.SIGTERM, _alarm)
+    for name in names:
+        signal.alarm(int(seconds))
+        try:
+            run(name)
+            print("PASS", name)
+        except Exception:
+            failed.append(name)
+            print("FAIL", name)
+            traceback.print_exc()
+        finally:
+            signal.alarm(0)
+    return 1 if failed else 0

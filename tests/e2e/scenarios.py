@@ -4,15 +4,14 @@
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (SKIP, App, Failure, Session, Skip, read_ppm, check,  # noqa: E402
-                     check_equal, file_key, require_tools, wait_file_change, wait_for)
+from harness import (SKIP, App, Session, Skip, read_ppm, check,  # noqa: E402
+                     check_equal, file_key, require_tools, run_scenarios, wait_file_change,
+                     wait_for)
 
 SCENARIOS = {}
 
@@ -479,14 +478,6 @@ def replace_all_through_dialog(s):
 # ---- runner ---------------------------------------------------------------------------------
 
 
-class Timeout(Exception):
-    pass
-
-
-def _alarm(signum, frame):
-    raise Timeout("scenario timed out")
-
-
 def run(name, args):
     with Session(args.tessary, args.fxtconv, slow=args.slow) as s:
         try:
@@ -525,23 +516,8 @@ def main():
     except Skip as skip:
         print("SKIP:", skip)
         return SKIP
-    names = args.names or list(SCENARIOS)
-    failed = []
-    signal.signal(signal.SIGALRM, _alarm)
-    signal.signal(signal.SIGTERM, _alarm)
-    for name in names:
-        signal.alarm(int(60 * args.slow))
-        try:
-            run(name, args)
-            print("PASS", name)
-        except (Failure, Timeout, Exception):
-            failed.append(name)
-            print("FAIL", name)
-            traceback.print_exc()
-        finally:
-            signal.alarm(0)
-    return 1 if failed else 0
-
+    return run_scenarios(args.names or list(SCENARIOS), lambda name: run(name, args),
+                         60 * args.slow)
 
 if __name__ == "__main__":
     sys.exit(main())

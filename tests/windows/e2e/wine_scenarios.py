@@ -9,17 +9,16 @@ touched. Fixtures are written and read with fxtconv.exe, through Wine too."""
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "e2e"))
 
-from harness import (SKIP, App, Failure, Fxt, Session, Skip, check,  # noqa: E402
-                     check_equal, file_key, read_ppm, wait_file_change, wait_for)
+from harness import (SKIP, App, Fxt, Session, check,  # noqa: E402
+                     check_equal, file_key, read_ppm, run_scenarios, wait_file_change,
+                     wait_for)
 
 SCENARIOS = {}
 
@@ -341,14 +340,6 @@ def wine_installer(s):
 # ---- runner ----------------------------------------------------------------------------------
 
 
-class Timeout(Exception):
-    pass
-
-
-def _alarm(signum, frame):
-    raise Timeout("scenario timed out")
-
-
 def run(name, args):
     with WineSession(args.tessary, args.fxtconv, args.prefix, slow=args.slow) as s:
         s.installer = args.installer
@@ -388,22 +379,8 @@ def main():
     if missing:
         print("SKIP: missing " + ", ".join(missing) + " (scripts/deps.sh installs them)")
         return SKIP
-    failed = []
-    signal.signal(signal.SIGALRM, _alarm)
-    signal.signal(signal.SIGTERM, _alarm)
-    for name in args.names or list(SCENARIOS):
-        signal.alarm(int(240 * args.slow))
-        try:
-            run(name, args)
-            print("PASS", name)
-        except (Failure, Timeout, Skip, Exception):
-            failed.append(name)
-            print("FAIL", name)
-            traceback.print_exc()
-        finally:
-            signal.alarm(0)
-    return 1 if failed else 0
-
+    return run_scenarios(args.names or list(SCENARIOS), lambda name: run(name, args),
+                         240 * args.slow)
 
 if __name__ == "__main__":
     sys.exit(main())
