@@ -43,7 +43,16 @@ function(tessary_wine_test name)
                        FIXTURES_REQUIRED wine_prefix)
 endfunction()
 
-function(gtest_discover_tests target)
-  add_test(NAME ${target} COMMAND ${target})
+# A GoogleTest program of the Windows build as one test, through wine_gtest.py (which starts it
+# once more only when Wine did not start it at all).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(tessary_wine_gtest target)
+  add_test(NAME ${target}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/windows/wine_gtest.py
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}>)
   tessary_wine_test(${target})
+endfunction()
+
+function(gtest_discover_tests target)
+  tessary_wine_gtest(${target})
 endfunction()
