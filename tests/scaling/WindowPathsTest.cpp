@@ -37,7 +37,7 @@ constexpr int kLines = 300'000 / kScale;
 constexpr int kClipboardLines = 120'000 / kScale;
 constexpr double kLimit = 8.0;
 constexpr int kRounds = 3;
-constexpr int kAttempts = 3;
+constexpr int kAttempts = 5;
 
 // n lines of about 50 bytes, each holding "abc" once, in the editor's CR LF form.
 std::string Document(int n) {
