@@ -2,6 +2,7 @@
 #include "SynLines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,11 @@
 #include <utility>
 
 #include "Allocation.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TESSARY_LINES_SSE2 1
+#endif
 
 namespace tessary::editor {
 namespace {
@@ -25,6 +31,31 @@ constexpr std::size_t kCompactAbove = std::size_t{16} << 20;
 // edits, and a hundred megabytes of lines moved in a hundred.
 constexpr std::size_t kStepEntries = std::size_t{1} << 15;
 constexpr std::size_t kStepBytes = std::size_t{1} << 20;
+
+inline bool EndsLine(char c) {
+  return c == '\r' || c == '\n' || c == '\0';
+}
+
+// The first CR, LF or NUL in text[from, n), or n. Sixteen bytes at a time where SSE2 is there:
+// a load cuts the text into lines in this one pass, where a search per kind of byte would read
+// each byte once per kind.
+std::size_t NextLineEnd(const char* text, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+#if defined(TESSARY_LINES_SSE2)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                      _mm_cmpeq_epi8(v, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < n && !EndsLine(text[i])) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -616,32 +647,17 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
   std::vector<std::uint32_t> freeHeld;
   try {
     const char* text = block + start;
-    std::size_t n = size > start ? size - start : 0;
-    if (n > 0) {
-      // A NUL ends the text; everything behind it is dropped.
-      if (const void* nul = std::memchr(text, 0, n)) n = static_cast<const char*>(nul) - text;
-    }
+    const std::size_t n = size > start ? size - start : 0;
     // A line a little over 50 bytes is the common case; a first guess spares most regrowth.
     table.Reserve(n / 48 + 16);
-    // The next CR and LF are looked up with memchr and kept until passed, so the text is
-    // scanned by the library's vector search rather than byte by byte.
-    std::size_t nextCR = 0, nextLF = 0;
-    bool needCR = true, needLF = true;
     std::size_t pos = 0;
     while (pos < n) {
-      if (needCR) {
-        const void* p = std::memchr(text + pos, '\r', n - pos);
-        nextCR = p ? static_cast<const char*>(p) - text : n;
-        needCR = false;
-      }
-      if (needLF) {
-        const void* p = std::memchr(text + pos, '\n', n - pos);
-        nextLF = p ? static_cast<const char*>(p) - text : n;
-        needLF = false;
-      }
-      std::size_t end = nextCR < nextLF ? nextCR : nextLF;
-      std::size_t length = end - pos;
-      std::size_t offset = start + pos;
+      const std::size_t end = NextLineEnd(text, pos, n);
+      const std::size_t length = end - pos;
+      // A NUL ends the text; everything behind it is dropped.
+      const bool last = end < n && text[end] == '\0';
+      if (last && length == 0) break;
+      const std::size_t offset = start + pos;
       if (length > TLineEntry::kMaxLength) {
         // Copied now rather than at its first edit: a keystroke must not pay for the copy.
         held.emplace_back(std::string_view(text + pos, length));
@@ -649,11 +665,10 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
       } else {
         table.PushBack(TLineEntry::At(offset, length));
       }
+      if (last) break;
       pos = end;
       if (pos < n && text[pos] == '\r') ++pos;
       if (pos < n && text[pos] == '\n') ++pos;
-      if (nextCR < pos) needCR = true;
-      if (nextLF < pos) needLF = true;
     }
     table.ShrinkToFit();
     freeHeld.reserve(held.size());

@@ -61,9 +61,15 @@ Lines CutPlainly(const std::string& text) {
 TEST(SynLinesLoad, RandomTextsCutAsTheRulesSay) {
   std::mt19937 rng(5);
   const char bytes[] = {'a', 'b', ' ', '\r', '\n', '\r', '\n', '\t', '\xff'};
-  for (int round = 0; round < 500; ++round) {
-    std::string text(rng() % 40, ' ');
-    for (char& c : text) c = bytes[rng() % std::size(bytes)];
+  for (int round = 0; round < 1000; ++round) {
+    // Every other text has breaks one byte in about thirty, so that lines run across the
+    // sixteen-byte steps of the cutter and end anywhere in them.
+    const bool longLines = round % 2 == 1;
+    std::string text(rng() % (longLines ? 200 : 40), ' ');
+    for (char& c : text) {
+      c = bytes[rng() % std::size(bytes)];
+      if (longLines && (c == '\r' || c == '\n') && rng() % 8 != 0) c = 'a';
+    }
     if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = '\0';
     TSynEditModel m;
     m.SetText(text);
