@@ -367,6 +367,21 @@ def read_ppm(path):
     return fields[0], fields[1], data[pos + 1:]
 
 
+def red_pixels(s, window):
+    """How many strongly red pixels a window shows: the error icon is the only red thing."""
+    shot = s.path("shot-%d.ppm" % window)
+    s.screenshot(window, shot)
+    width, height, pixels = read_ppm(shot)
+    return sum(1 for i in range(0, width * height * 3, 3)
+               if pixels[i] > 170 and pixels[i + 1] < 90 and pixels[i + 2] < 90)
+
+
+def wait_error_icon(s, box):
+    """Waits for the error icon in a message box: a box is found as soon as it is mapped, which
+    can be before it has painted anything."""
+    wait_for(lambda: red_pixels(s, box) > 20, 10 * s.slow, "the error icon in the box")
+
+
 def wait_file_change(path, before, timeout):
     """Waits until the file at path differs from the stat result before (None: absent)."""
     def changed():

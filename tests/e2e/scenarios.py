@@ -10,8 +10,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (SKIP, App, Session, Skip, read_ppm, check,  # noqa: E402
-                     check_equal, file_key, require_tools, run_scenarios, wait_file_change,
-                     wait_for)
+                     check_equal, file_key, red_pixels, require_tools, run_scenarios,
+                     wait_error_icon, wait_file_change, wait_for)
 
 SCENARIOS = {}
 
@@ -27,19 +27,6 @@ def opened(s, lines, name="doc.fxt"):
     app = s.start(name, cwd=s.dir)
     app.wait_main()
     return app
-
-
-def red_pixels(s, window):
-    """How many strongly red pixels a window shows: the error icon is the only red thing."""
-    shot = s.path("shot-%d.ppm" % window)
-    s.screenshot(window, shot)
-    width, height, pixels = read_ppm(shot)
-    count = 0
-    for i in range(0, width * height * 3, 3):
-        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-        if r > 170 and g < 90 and b < 90:
-            count += 1
-    return count
 
 
 def highlight_span(s, window, shot_name):
@@ -331,7 +318,7 @@ def unopenable_file_reports_error(s):
     box = wait_for(lambda: s.windows(App.TITLE), 15 * s.slow, "the error box")
     check_equal(len(box), 1, "windows titled Tessary while the error box is up")
     box = box[0]
-    check(red_pixels(s, box) > 20, "the error box shows no error icon")
+    wait_error_icon(s, box)
     app.focus(box)
     app.key("Return")
     app.wait_main()
@@ -425,7 +412,7 @@ def open_through_toolbar_dialog(s):
     dialog = app.wait_window(".")
     app.enter_file_name(dialog, "missing.fxt")
     box = app.wait_window(App.TITLE)
-    check(red_pixels(s, box) > 20, "the error box shows no error icon")
+    wait_error_icon(s, box)
     app.focus(box)
     app.key("Return")
     app.wait_gone(box)

@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "e2e"))
 
 from harness import (SKIP, App, Fxt, Session, check,  # noqa: E402
-                     check_equal, file_key, read_ppm, run_scenarios, wait_file_change,
+                     check_equal, file_key, run_scenarios, wait_error_icon, wait_file_change,
                      wait_for)
 
 SCENARIOS = {}
@@ -140,14 +140,6 @@ def new_window(s, app, timeout=20):
         app.check_alive()
         return [w for w in s.windows("") if w != app.main] or None
     return wait_for(found, timeout * s.slow, "a dialog")[0]
-
-
-def red_pixels(s, window):
-    shot = s.path("shot-%d.ppm" % window)
-    s.screenshot(window, shot)
-    width, height, pixels = read_ppm(shot)
-    return sum(1 for i in range(0, width * height * 3, 3)
-               if pixels[i] > 170 and pixels[i + 1] < 90 and pixels[i + 2] < 90)
 
 
 # ---- the editor ------------------------------------------------------------------------------
@@ -275,7 +267,7 @@ def wine_save_refused_shows_error_box(s):
     app.type("z")
     app.key("ctrl+s")
     box = app.wait_window(App.TITLE, timeout=20)
-    check(red_pixels(s, box) > 20, "the error box shows no error icon")
+    wait_error_icon(s, box)
     app.focus(box)
     app.key("Return")
     app.wait_gone(box)
