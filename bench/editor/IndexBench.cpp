@@ -41,6 +41,13 @@ char* Block() {
   return block;
 }
 
+// A line list of its own holding the text, for a benchmark that edits it and keeps it.
+TSynLines* LoadedLines() {
+  auto* lines = new TSynLines;
+  lines->Load(Block(), 0, BigText().size());
+  return lines;
+}
+
 double Since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -77,11 +84,7 @@ BENCHMARK(BM_LoadThenBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 // A keystroke and its Backspace as the line list makes them (before) and with the index told
 // (after), at the given line: 0 is the worst case, every block after it owes the change.
 void BM_KeystrokePaired(benchmark::State& state) {
-  static TSynLines* lines = [] {
-    auto* l = new TSynLines;
-    l->Load(Block(), 0, BigText().size());
-    return l;
-  }();
+  static TSynLines* lines = LoadedLines();
   static TLineStarts* index = new TLineStarts(*lines);
   const int line = static_cast<int>(state.range(0));
   constexpr int kRounds = 1000;
@@ -112,11 +115,7 @@ BENCHMARK(BM_KeystrokePaired)->Arg(0)->Arg(kLines / 2)->Arg(kLines - 1)->UseManu
 
 // Keystrokes alternating between the start and the end: the step moves across every block.
 void BM_KeystrokesFarApart(benchmark::State& state) {
-  static TSynLines* lines = [] {
-    auto* l = new TSynLines;
-    l->Load(Block(), 0, BigText().size());
-    return l;
-  }();
+  static TSynLines* lines = LoadedLines();
   static TLineStarts* index = new TLineStarts(*lines);
   int i = 0;
   for (auto _ : state) {
@@ -160,11 +159,7 @@ BENCHMARK(BM_DocumentKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Look-ups both ways at random places.
 void BM_LookUps(benchmark::State& state) {
-  static TSynLines* lines = [] {
-    auto* l = new TSynLines;
-    l->Load(Block(), 0, BigText().size());
-    return l;
-  }();
+  static TSynLines* lines = LoadedLines();
   static TLineStarts* index = new TLineStarts(*lines);
   std::mt19937 rng(7);
   for (auto _ : state) {

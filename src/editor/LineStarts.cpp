@@ -49,11 +49,13 @@ void TLineStarts::Build() noexcept {
   built_ = true;
 }
 
-int TLineStarts::BlockOfLine(int line) const {
+// The last block whose start (start(b), ascending in b) is at or before key; block 0 when none.
+template <class Start, class Key>
+int TLineStarts::LastBlockFrom(Start start, Key key) const {
   int lo = 0, hi = std::max(0, Blocks() - 1);
   while (lo < hi) {
     const int mid = lo + (hi - lo + 1) / 2;
-    if (LineStart(mid) <= line) {
+    if (start(mid) <= key) {
       lo = mid;
     } else {
       hi = mid - 1;
@@ -62,17 +64,12 @@ int TLineStarts::BlockOfLine(int line) const {
   return lo;
 }
 
+int TLineStarts::BlockOfLine(int line) const {
+  return LastBlockFrom([this](int b) { return LineStart(b); }, line);
+}
+
 int TLineStarts::BlockOfOffset(std::int64_t offset) const {
-  int lo = 0, hi = std::max(0, Blocks() - 1);
-  while (lo < hi) {
-    const int mid = lo + (hi - lo + 1) / 2;
-    if (CharStart(mid) <= offset) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
+  return LastBlockFrom([this](int b) { return CharStart(b); }, offset);
 }
 
 std::int64_t TLineStarts::StartOf(int line) const {

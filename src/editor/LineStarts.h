@@ -84,6 +84,8 @@ class TLineStarts {
   // The block holding line (the last block for line == LineCount()).
   int BlockOfLine(int line) const;
   int BlockOfOffset(std::int64_t offset) const;
+  template <class Start, class Key>
+  int LastBlockFrom(Start start, Key key) const;
   // Adds lines and chars to where every block after b starts.
   void AddAfter(int b, int lines, std::int64_t chars) noexcept;
   // Writes the pending step into the blocks up to b, or takes it back from those after b.
