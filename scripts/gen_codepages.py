@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes src/fxt/charset/CodePageTables.inc: the Windows ANSI code pages 874 and 1250-1258.
+"""Writes src/fxt/charset/CodePageTables.inc: the Windows ANSI code pages 874 and 1250-1258,
+and src/fxt/charset/CodePageDecompositions.inc: how characters a code page has no byte for are
+written as a sequence it has.
 
 Each table maps all 256 bytes to distinct characters, so that any line of bytes survives the
 trip to the screen or clipboard and back. The characters come from Python's codecs and are
@@ -11,11 +13,19 @@ Lower case follows str.lower(), kept where the result is one character of the sa
 Word characters are letters (L*, but not the spacing accents of U+02B0-U+02FF), decimal digits
 (Nd) and combining marks (Mn, Mc: a mark belongs to the word of its letter).
 
+A character with no byte of its own is written as the shortest sequence of the code page's
+characters that is canonically equivalent to it (the same NFD): the base letter and combining
+marks of Vietnamese in 1258, a Hebrew letter with its points in 1255. It is never longer in bytes
+than the character is in UTF-8, so a UTF-8 reader's output never outgrows its input. Where glibc's
+iconv converts such a character it must give the same bytes, except where its bytes are not
+canonically equivalent (GLIBC_NOT_EQUIVALENT).
+
 Run it again only to change the rule; the output is committed. Usage:
-    scripts/gen_codepages.py [OUTPUT]
+    scripts/gen_codepages.py [TABLES [DECOMPOSITIONS]]
 """
 
 import codecs
+import itertools
 import os
 import subprocess
 import sys
@@ -32,6 +42,12 @@ WINDOWS_EXTRAS = {
            0xDE: 0xF892, 0xDF: 0xF893, 0xFB: 0xF894, 0xFC: 0xF895, 0xFF: 0xF896},
     1257: {0xA1: 0xF8FC, 0xA5: 0xF8FD},
 }
+
+
+# Characters glibc writes as a sequence that is not canonically equivalent to them: it puts the
+# acute before the tilde, or keeps the precomposed O with acute and adds a tilde, which reads as
+# another letter.
+GLIBC_NOT_EQUIVALENT = {1258: {0x1E4C, 0x1E4D, 0x1E4E, 0x1E4F, 0x1E78, 0x1E79}}
 
 
 def fail(message):
@@ -119,6 +135,59 @@ def lower_table(unicode):
     return lower
 
 
+def nfd(text):
+    return unicodedata.normalize("NFD", text)
+
+
+def decompositions(cp, unicode):
+    """{character: its bytes} for the characters of the BMP the code page writes as a sequence."""
+    byte_of = {c: b for b, c in enumerate(unicode)}
+    chars = [chr(c) for c in unicode[0x20:] if c != 0x7F and not 0x80 <= c < 0xA0]
+    marks = [c for c in chars if unicodedata.combining(c) or unicodedata.category(c) in ("Mn", "Mc")]
+    shortest = {}
+    for count in range(3):
+        for base in chars:
+            for tail in itertools.product(marks, repeat=count):
+                shortest.setdefault(nfd(base + "".join(tail)), base + "".join(tail))
+    out = {}
+    for c in range(0xA0, 0x10000):
+        if c in byte_of or 0xD800 <= c < 0xE000:
+            continue
+        key = nfd(chr(c))
+        if key != chr(c) and key in shortest:
+            seq = bytes(byte_of[ord(x)] for x in shortest[key])
+            if len(seq) > len(chr(c).encode("utf-8")):
+                fail(f"{cp}: U+{c:04X} takes more bytes than its UTF-8")
+            out[c] = seq
+    check_decompositions_with_iconv(cp, unicode, out)
+    return out
+
+
+def check_decompositions_with_iconv(cp, unicode, ours):
+    direct = set(unicode)
+    candidates = [c for c in range(0xA0, 0x10000) if c not in direct and not 0xD800 <= c < 0xE000]
+    # One character a line and -c: a character iconv cannot write leaves its line empty.
+    run = subprocess.run(["iconv", "-c", "-f", "UTF-8", "-t", iconv_name(cp)],
+                         input="\n".join(chr(c) for c in candidates).encode("utf-8"),
+                         capture_output=True, check=False)
+    lines = run.stdout.split(b"\n")
+    if len(lines) != len(candidates):
+        fail(f"{cp}: iconv gave {len(lines)} lines for {len(candidates)} characters")
+    skip = GLIBC_NOT_EQUIVALENT.get(cp, set())
+    for c, theirs in zip(candidates, lines):
+        if theirs and c not in skip and ours.get(c) != theirs:
+            fail(f"{cp}: U+{c:04X} is {theirs.hex()} to iconv, "
+                 f"{ours[c].hex() if c in ours else 'nothing'} here")
+
+
+def emit_decompositions(cp, table):
+    rows = []
+    for c, seq in sorted(table.items()):
+        padded = ", ".join(f"0x{b:02X}" for b in seq + bytes(3 - len(seq)))
+        rows.append(f"  {{{cp}, 0x{c:04X}, {len(seq)}, {{{padded}}}}},")
+    return "\n".join(rows)
+
+
 def emit(cp, unicode, lower, word):
     def rows(values, per_row, fmt):
         out = []
@@ -149,8 +218,16 @@ def emit(cp, unicode, lower, word):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        root, "src", "fxt", "charset", "CodePageTables.inc")
+    charset = os.path.join(root, "src", "fxt", "charset")
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(charset, "CodePageTables.inc")
+    decomposition_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        charset, "CodePageDecompositions.inc")
+    decomposition_parts = [
+        "// Generated by scripts/gen_codepages.py from Python's unicodedata, checked against",
+        "// glibc's iconv. Do not edit; change the script and run it again.",
+        "// Per row: the code page, a character it has no byte for, and the bytes of the shortest",
+        "// canonically equivalent sequence it has (their count, then up to three).",
+    ]
     parts = [
         "// Generated by scripts/gen_codepages.py from Python's codecs, checked against glibc's",
         "// iconv. Do not edit; change the script and run it again.",
@@ -163,9 +240,15 @@ def main():
         lower = lower_table(unicode)
         word = [is_word(c) for c in unicode]
         parts.append(emit(cp, unicode, lower, word))
+        rows = emit_decompositions(cp, decompositions(cp, unicode))
+        if rows:
+            decomposition_parts.append(rows)
     with open(path, "w", encoding="ascii") as out:
         out.write("\n".join(parts) + "\n")
     print(f"wrote {path}")
+    with open(decomposition_path, "w", encoding="ascii") as out:
+        out.write("\n".join(decomposition_parts) + "\n")
+    print(f"wrote {decomposition_path}")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -102,6 +103,65 @@ TEST(CodePageIconv, UndefinedBytesAreTheOnesIconvLeavesOut) {
       const bool privateUse = u >= 0xE000 && u <= 0xF8FF;
       EXPECT_TRUE(c1 || privateUse) << "code page " << c.number << ", byte 0x" << std::hex << b;
     }
+  }
+}
+
+// A character a code page has no byte for, written by iconv's converter from UTF-8: its bytes,
+// or nothing when iconv cannot write it.
+std::optional<std::string> IconvWrite(iconv_t cd, char32_t c) {
+  char in[4];
+  std::size_t n = 0;
+  if (c < 0x800) {
+    in[n++] = static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    in[n++] = static_cast<char>(0xE0 | (c >> 12));
+    in[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  in[n++] = static_cast<char>(0x80 | (c & 0x3F));
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char out[16];
+  char* inp = in;
+  char* outp = out;
+  std::size_t inLeft = n, outLeft = sizeof out;
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1))
+    return std::nullopt;
+  if (iconv(cd, nullptr, nullptr, &outp, &outLeft) == static_cast<std::size_t>(-1))
+    return std::nullopt;
+  return std::string(out, static_cast<std::size_t>(outp - out));
+}
+
+TEST(CodePageIconv, CharactersWithoutAByteAreWrittenAsIconvWritesThem) {
+  // glibc's Vietnamese and Hebrew converters decompose what the code page cannot hold whole.
+  // Where it puts the marks in an order that is not canonically equivalent (the acute before
+  // the tilde), it writes another letter, and the table keeps the canonical order.
+  const struct {
+    int number;
+    int atLeast;
+    std::vector<char32_t> notEquivalent;
+  } cases[] = {
+      {1255, 30, {}},
+      {1256, 0, {}},
+      {1258, 170, {0x1E4C, 0x1E4D, 0x1E4E, 0x1E4F, 0x1E78, 0x1E79}},
+  };
+  for (const auto& c : cases) {
+    const TCodePage& page = *TCodePage::Find(c.number);
+    const iconv_t cd = iconv_open(IconvName(c.number).c_str(), "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int agreed = 0;
+    for (char32_t u = 0xA0; u <= 0xFFFF; ++u) {
+      if ((u >= 0xD800 && u <= 0xDFFF) || page.FromUnicode(u) >= 0) continue;
+      const std::optional<std::string> theirs = IconvWrite(cd, u);
+      const std::string ours(page.Decomposition(u));
+      if (!theirs) continue;
+      if (std::find(c.notEquivalent.begin(), c.notEquivalent.end(), u) != c.notEquivalent.end()) {
+        EXPECT_NE(ours, *theirs);
+        continue;
+      }
+      EXPECT_EQ(ours, *theirs) << "code page " << c.number << ", U+" << std::hex << +u;
+      ++agreed;
+    }
+    iconv_close(cd);
+    EXPECT_GE(agreed, c.atLeast) << "code page " << c.number;
   }
 }
 

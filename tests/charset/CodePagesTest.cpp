@@ -139,4 +139,61 @@ TEST(CodePages, TextWithoutAByteIsCounted) {
   EXPECT_EQ(russian.ToUtf8("\xCC\xE8\xF0"), "\xD0\x9C\xD0\xB8\xD1\x80");
 }
 
+TEST(CodePages, ACharacterWithoutAByteIsWrittenAsItsEquivalentSequence) {
+  // What an input method gives (precomposed, NFC) against what the code page holds: the
+  // Vietnamese vowel with its tone mark as a combining byte, a Hebrew presentation form as its
+  // letter and points.
+  const struct {
+    int page;
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {1258, u"Vi\u1EC7t", "Vi\xEA\xF2t"},            // ệ: ê + dot below
+      {1258, u"\u1EEF", "\xFD\xDE"},                   // ữ: ư + tilde
+      {1258, u"\u1E4C", "O\xDE\xEC"},                  // Ṍ: tilde before acute, as in its NFD
+      {1258, u"\u00E9", "\xE9"},                        // é has a byte of its own
+      {1255, u"\uFB2C", "\xF9\xCC\xD1"},               // shin with dagesh and shin dot
+      {1252, u"\u212B", "\xC5"},                        // the angstrom sign is Å
+  };
+  for (const auto& c : cases) {
+    const TCodePage& page = *TCodePage::Find(c.page);
+    std::size_t dropped = 99;
+    EXPECT_EQ(page.FromUtf16(c.text, &dropped), c.bytes) << c.page;
+    EXPECT_EQ(dropped, 0u);
+  }
+  // Only where the page has the marks: 1252 has no combining tone marks.
+  std::size_t dropped = 0;
+  char32_t first = 0;
+  EXPECT_EQ(TCodePage::Find(1252)->FromUtf16(u"Vi\u1EC7t", &dropped, &first), "Vit");
+  EXPECT_EQ(dropped, 1u);
+  EXPECT_EQ(first, U'\u1EC7');
+  EXPECT_EQ(TCodePage::Find(1258)->FromUtf8("Vi\xE1\xBB\x87t \xE1\xBB\xAF"), "Vi\xEA\xF2t \xFD\xDE");
+}
+
+TEST(CodePages, TheFirstCharacterDroppedIsNamed) {
+  const TCodePage& western = *TCodePage::Find(1252);
+  const struct {
+    std::u16string text;
+    std::size_t dropped;
+    char32_t first;
+  } cases[] = {
+      {u"\u0141\u00F3d\u017A\u0107", 3, U'\u0141'},  // Ł, ź and ć; ó is in 1252
+      {u"a\U0001F600\u0141", 2, U'\U0001F600'},       // a pair is one character
+      {std::u16string{u'a', char16_t(0xD800), u'b'}, 1, 0xD800},  // half a pair
+      {u"plain", 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::size_t dropped = 99;
+    char32_t first = 99;
+    western.FromUtf16(c.text, &dropped, &first);
+    EXPECT_EQ(dropped, c.dropped);
+    EXPECT_EQ(first, c.first);
+  }
+  std::size_t dropped = 0;
+  char32_t first = 0;
+  EXPECT_EQ(western.FromUtf8("a\xFF\xC5\x81", &dropped, &first), "a");
+  EXPECT_EQ(dropped, 2u);
+  EXPECT_EQ(first, U'\uFFFD');  // malformed UTF-8 comes first
+}
+
 }  // namespace

@@ -115,4 +115,20 @@ TEST(Utf8ToCodePage, AByteOrderMarkAtTheStartIsSkipped) {
   EXPECT_FALSE(empty.Fault());
 }
 
+TEST(Utf8ToCodePage, ACharacterWithoutAByteComesOutAsItsEquivalentSequence) {
+  // "Việt Nam" and "chữ" as an input method writes them, cut inside each three-byte letter.
+  const std::string text = "Vi\xE1\xBB\x87t ch\xE1\xBB\xAF";
+  for (std::size_t cut = 1; cut < text.size(); ++cut) {
+    TUtf8ToCodePage reader(Page(1258));
+    EXPECT_EQ(Convert(reader, text, {cut}), "Vi\xEA\xF2t ch\xFD\xDE") << "cut at " << cut;
+    EXPECT_FALSE(reader.Fault());
+  }
+  // 1252 has no combining tone mark: the same letter stops the reader.
+  TUtf8ToCodePage western(Page(1252));
+  EXPECT_EQ(Convert(western, text), "Vi");
+  ASSERT_TRUE(western.Fault());
+  EXPECT_EQ(western.Fault()->kind, TKind::kNoByte);
+  EXPECT_EQ(western.Fault()->character, U'\u1EC7');
+}
+
 }  // namespace

@@ -12,6 +12,21 @@ constexpr TCodePage::TSource kSources[] = {
 #include "CodePageTables.inc"
 };
 
+constexpr TCodePage::TDecomposition kDecompositions[] = {
+#include "CodePageDecompositions.inc"
+};
+
+constexpr bool DecompositionsAreSorted() {
+  for (std::size_t i = 1; i < std::size(kDecompositions); ++i) {
+    const auto& a = kDecompositions[i - 1];
+    const auto& b = kDecompositions[i];
+    if (a.number > b.number || (a.number == b.number && a.unicode >= b.unicode)) return false;
+  }
+  return true;
+}
+// Each code page's rows are one run, searched by halving.
+static_assert(DecompositionsAreSorted());
+
 constexpr bool LowerHalvesAreAscii() {
   for (const TCodePage::TSource& s : kSources)
     for (unsigned b = 0; b < 0x80; ++b)
@@ -61,7 +76,8 @@ TCodePage::TCodePage(const TSource& source)
       lower_(source.lower),
       wordBits_(source.wordBits),
       reverse_{},
-      utf8_{} {
+      utf8_{},
+      decompositions_{} {
   for (unsigned b = 0; b < 256; ++b) {
     std::size_t n = 0;
     AppendUtf8(utf8_[b].data(), n, unicode_[b]);
@@ -70,6 +86,13 @@ TCodePage::TCodePage(const TSource& source)
   }
   std::sort(reverse_.begin(), reverse_.end(),
             [](const TReverse& a, const TReverse& b) { return a.unicode < b.unicode; });
+  const TDecomposition* first =
+      std::partition_point(std::begin(kDecompositions), std::end(kDecompositions),
+                           [this](const TDecomposition& d) { return d.number < number_; });
+  const TDecomposition* last = std::partition_point(
+      first, std::end(kDecompositions),
+      [this](const TDecomposition& d) { return d.number == number_; });
+  decompositions_ = std::span<const TDecomposition>(first, last);
 }
 
 std::span<const TCodePage* const> TCodePage::All() {
@@ -115,6 +138,27 @@ int TCodePage::FromUnicode(char32_t c) const {
   return it != reverse_.end() && it->unicode == c ? it->byte : -1;
 }
 
+std::string_view TCodePage::Decomposition(char32_t c) const {
+  if (c > 0xFFFF) return {};
+  const auto it = std::lower_bound(
+      decompositions_.begin(), decompositions_.end(), c,
+      [](const TDecomposition& d, char32_t value) { return char32_t(d.unicode) < value; });
+  if (it == decompositions_.end() || it->unicode != c) return {};
+  return std::string_view(reinterpret_cast<const char*>(it->bytes.data()), it->count);
+}
+
+bool TCodePage::Append(char32_t c, std::string& out) const {
+  const int b = FromUnicode(c);
+  if (b >= 0) {
+    out += static_cast<char>(b);
+    return true;
+  }
+  const std::string_view sequence = Decomposition(c);
+  if (sequence.empty()) return false;
+  out += sequence;
+  return true;
+}
+
 void TCodePage::ToUtf16(std::string_view bytes, char16_t* out) const {
   for (char ch : bytes) *out++ = unicode_[static_cast<std::uint8_t>(ch)];
 }
@@ -141,10 +185,15 @@ std::string TCodePage::ToUtf8(std::string_view bytes) const {
   return out;
 }
 
-std::string TCodePage::FromUtf16(std::u16string_view text, std::size_t* dropped) const {
+std::string TCodePage::FromUtf16(std::u16string_view text, std::size_t* dropped,
+                                 char32_t* firstDropped) const {
   std::string out;
   out.reserve(text.size());
   std::size_t lost = 0;
+  char32_t first = 0;
+  const auto lose = [&](char32_t c) {
+    if (lost++ == 0) first = c;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (u < 0x80) {
@@ -154,35 +203,33 @@ std::string TCodePage::FromUtf16(std::u16string_view text, std::size_t* dropped)
     // A pair stands for one character, which no byte of a code page reaches.
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
+      lose(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
       ++i;
-      ++lost;
       continue;
     }
-    const int b = (u >= 0xD800 && u <= 0xDFFF) ? -1 : FromUnicode(u);
-    if (b < 0)
-      ++lost;
-    else
-      out += static_cast<char>(b);
+    if ((u >= 0xD800 && u <= 0xDFFF) || !Append(u, out)) lose(u);
   }
   if (dropped) *dropped = lost;
+  if (firstDropped) *firstDropped = first;
   return out;
 }
 
-std::string TCodePage::FromUtf8(std::string_view utf8, std::size_t* dropped) const {
+std::string TCodePage::FromUtf8(std::string_view utf8, std::size_t* dropped,
+                                char32_t* firstDropped) const {
   std::string out;
   out.reserve(utf8.size());
   std::size_t lost = 0;
+  char32_t first = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = 0;
     const std::size_t len = DecodeUtf8(utf8, i, c);
-    const int b = len ? FromUnicode(c) : -1;
-    if (b < 0)
-      ++lost;
-    else
-      out += static_cast<char>(b);
+    if (len == 0 || !Append(c, out)) {
+      if (lost++ == 0) first = len ? c : 0xFFFD;
+    }
     i += len ? len : 1;
   }
   if (dropped) *dropped = lost;
+  if (firstDropped) *firstDropped = first;
   return out;
 }
 

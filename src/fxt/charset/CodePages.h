@@ -26,6 +26,15 @@ class TCodePage {
     std::array<std::uint32_t, 8> wordBits;
   };
 
+  // A character the code page writes as a sequence of its own characters; see
+  // CodePageDecompositions.inc.
+  struct TDecomposition {
+    int number;
+    char16_t unicode;
+    std::uint8_t count;
+    std::array<std::uint8_t, 3> bytes;
+  };
+
   explicit TCodePage(const TSource& source);
   TCodePage(const TCodePage&) = delete;
   TCodePage& operator=(const TCodePage&) = delete;
@@ -47,6 +56,14 @@ class TCodePage {
   char32_t ToUnicode(std::uint8_t b) const { return unicode_[b]; }
   // The byte that stands for c, or -1 when the code page has none.
   int FromUnicode(char32_t c) const;
+  // For a character with no byte of its own, the bytes of the shortest sequence of the code
+  // page's characters that is canonically equivalent to it: the base letter and tone mark of
+  // Vietnamese in 1258 (U+1EC7 as 0xEA 0xF2), a Hebrew letter and its points in 1255. Empty when
+  // there is none. Never longer than the character's UTF-8.
+  std::string_view Decomposition(char32_t c) const;
+  // Appends c as the code page writes it, as its byte or its decomposition; false, with nothing
+  // appended, when it can be written neither way.
+  bool Append(char32_t c, std::string& out) const;
 
   // Lower case by the code page: where the character has a one-character lower case that the
   // code page also holds. Others map to themselves.
@@ -65,13 +82,16 @@ class TCodePage {
   // The UTF-8 of n bytes into out, which has room for 3 * n; returns the count written.
   std::size_t ToUtf8(const std::uint8_t* bytes, std::size_t n, char* out) const;
 
-  // Text to bytes. A character with no byte in the code page is dropped, as is each byte of a
-  // malformed UTF-8 sequence; when dropped is given it receives how many were dropped, so a
-  // caller can tell a faithful conversion from a lossy one. In UTF-16 a character beyond the
-  // Basic Multilingual Plane (a surrogate pair) counts as one, and so does a surrogate without
-  // its other half.
-  std::string FromUtf16(std::u16string_view text, std::size_t* dropped = nullptr) const;
-  std::string FromUtf8(std::string_view utf8, std::size_t* dropped = nullptr) const;
+  // Text to bytes, each character as Append writes it. A character that cannot be written is
+  // dropped, as is each byte of a malformed UTF-8 sequence; when dropped is given it receives
+  // how many were dropped, so a caller can tell a faithful conversion from a lossy one, and
+  // firstDropped the first of them (U+FFFD for malformed UTF-8), so a refusal can name it. In
+  // UTF-16 a character beyond the Basic Multilingual Plane (a surrogate pair) counts as one,
+  // and so does a surrogate without its other half (named by itself).
+  std::string FromUtf16(std::u16string_view text, std::size_t* dropped = nullptr,
+                        char32_t* firstDropped = nullptr) const;
+  std::string FromUtf8(std::string_view utf8, std::size_t* dropped = nullptr,
+                       char32_t* firstDropped = nullptr) const;
 
  private:
   struct TReverse {
@@ -87,6 +107,8 @@ class TCodePage {
   std::array<TReverse, 128> reverse_;
   // Each byte's UTF-8, its length in the last element.
   std::array<std::array<char, 4>, 256> utf8_;
+  // This code page's rows of the decomposition table, by character.
+  std::span<const TDecomposition> decompositions_;
 };
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is malformed (overlong,

@@ -29,11 +29,17 @@ bool TUtf8ToCodePage::Put(char32_t c, std::uint8_t*& out) {
   started_ = true;
   if (first && c == kByteOrderMark) return true;
   const int b = page_.FromUnicode(c);
-  if (b < 0) {
+  if (b >= 0) {
+    *out++ = static_cast<std::uint8_t>(b);
+    return true;
+  }
+  // Never longer than the sequence it came from, so out keeps to its room.
+  const std::string_view sequence = page_.Decomposition(c);
+  if (sequence.empty()) {
     fault_ = TFault{TFault::TKind::kNoByte, c, line_};
     return false;
   }
-  *out++ = static_cast<std::uint8_t>(b);
+  for (char byte : sequence) *out++ = static_cast<std::uint8_t>(byte);
   return true;
 }
 
