@@ -3,6 +3,11 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <utility>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
 
 #include "CodePage.h"
 #include "Keystrokes.h"
@@ -98,15 +103,68 @@ std::uint16_t ShortCutOfKeyEvent(const QKeyEvent& event) {
                        event.nativeVirtualKey());
 }
 
-std::string TypedBytes(const QString& text, Qt::KeyboardModifiers modifiers,
-                       const editor::TCodePage& page) {
-  std::string bytes;
-  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return bytes;
-  for (char32_t c : text.toUcs4()) {
-    const int b = page.FromUnicode(c);
-    if (b >= 32 && b != 127) bytes += static_cast<char>(b);
+bool AltGrArrivesAsCtrlAlt() {
+  // X11 and Wayland go through xkb, where AltGr is a level of its own and Ctrl+Alt is a chord.
+  // Windows reports AltGr as Ctrl+Alt; the offscreen platform has no layout, and its events come
+  // as a test writes them, the way Windows sends them.
+  static const bool ctrlAlt = [] {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"));
+  }();
+  return ctrlAlt;
+}
+
+bool IsAltGrCharacter(int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                      std::uint32_t virtualKey) {
+  if ((modifiers & (Qt::ControlModifier | Qt::AltModifier)) !=
+          (Qt::ControlModifier | Qt::AltModifier) ||
+      (modifiers & Qt::MetaModifier)) {
+    return false;
   }
-  return bytes;
+  const QList<uint> characters = text.toUcs4();
+  if (characters.size() != 1) return false;
+  const char32_t c = characters.front();
+  if (c < 32 || c == 127 || (c >= 0x80 && c < 0xA0)) return false;
+  // A layout with nothing on the AltGr level of a key still gives the key's own character
+  // with Ctrl+Alt (Windows falls back to it): that is a chord, such as Ctrl+Alt+X.
+  char32_t own = 0;
+#if defined(Q_OS_WIN)
+  if (virtualKey != 0) own = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_CHAR) & 0xFFFF;
+#else
+  (void)virtualKey;
+#endif
+  if (own == 0) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9) ||
+        key == Qt::Key_Space) {
+      own = static_cast<char32_t>(key);
+    }
+  }
+  if (own != 0 && QChar::toLower(c) == QChar::toLower(own)) return false;
+  return true;
+}
+
+bool IsAltGrCharacter(const QKeyEvent& event) {
+  return AltGrArrivesAsCtrlAlt() &&
+         IsAltGrCharacter(event.key(), event.modifiers(), event.text(), event.nativeVirtualKey());
+}
+
+QString TypedText(const QKeyEvent& event) {
+  if (IsAltGrCharacter(event)) return event.text();
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+  return event.text();
+}
+
+std::optional<std::vector<std::string>> TypedCharacters(const QString& text,
+                                                        const editor::TCodePage& page) {
+  std::vector<std::string> characters;
+  for (char32_t c : text.toUcs4()) {
+    // Control characters (Enter's CR, Escape, Ctrl with a letter) type nothing.
+    if (c < 32 || c == 127) continue;
+    std::string bytes;
+    if (!page.Append(c, bytes)) return std::nullopt;
+    characters.push_back(std::move(bytes));
+  }
+  return characters;
 }
 
 bool IsFocusKey(const QKeyEvent& event) {

@@ -3,7 +3,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "CodePage.h"
 
@@ -21,10 +23,25 @@ std::uint16_t ShortCutOfKeyEvent(const QKeyEvent& event);
 std::uint16_t ShortCutOfKey(int key, Qt::KeyboardModifiers modifiers, std::uint32_t scanCode,
                             std::uint32_t virtualKey);
 
-// The bytes a key's text types: characters of code 32 or more other than 127 that the code page
-// holds. Nothing is typed while Ctrl or Alt is held.
-std::string TypedBytes(const QString& text, Qt::KeyboardModifiers modifiers,
-                       const editor::TCodePage& page);
+// True for a key event that is AltGr's character on a platform that reports AltGr as Ctrl+Alt
+// (Windows): Ctrl and Alt held, and a printable character other than the key's own letter or
+// digit, which Windows gives when the layout has nothing on the AltGr level, so Ctrl+Alt+X stays
+// a chord. Such a key types its character before the menu or the key table can take it.
+bool IsAltGrCharacter(const QKeyEvent& event);
+// The same from the parts of an event; virtualKey is the platform's native code (0 where it has
+// none). It does not look at the platform.
+bool IsAltGrCharacter(int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                      std::uint32_t virtualKey);
+
+// The text a key event types: AltGr's character, or the event's text when neither Ctrl, Alt nor
+// Meta is held; otherwise none (a real Ctrl types nothing).
+QString TypedText(const QKeyEvent& event);
+
+// Each character of typed text as the code page writes it (one byte, or a letter and its
+// combining marks), control characters left out; nullopt when one of them cannot be written,
+// so that the text is refused whole.
+std::optional<std::vector<std::string>> TypedCharacters(const QString& text,
+                                                        const editor::TCodePage& page);
 
 // True for Tab and Shift+Tab without Ctrl or Alt: the window's focus keys.
 bool IsFocusKey(const QKeyEvent& event);

@@ -10,6 +10,7 @@
 
 #include "ClipboardMimeData.h"
 #include "CodePage.h"
+#include "IncomingText.h"
 #include "Streams.h"
 
 namespace tessary::app {
@@ -65,9 +66,7 @@ bool TQtClipboard::ReadPrivateBlock(const std::function<void(std::string_view)>&
 std::optional<std::string> TQtClipboard::PlainText() {
   const QMimeData* data = SystemClipboard().mimeData();
   if (!data || !data->hasText()) return std::nullopt;
-  const QString text = data->text();
-  return model_.CodePage().FromUtf16(std::u16string_view(
-      reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+  return IncomingBytes(data->text(), model_.CodePage(), "Cannot paste the text");
 }
 
 bool TPrimarySelection::Supported() const {

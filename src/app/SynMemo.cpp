@@ -23,6 +23,7 @@
 #include "ClipboardMimeData.h"
 #include "CodePage.h"
 #include "ErrorReport.h"
+#include "IncomingText.h"
 #include "KeyMapping.h"
 #include "Keystrokes.h"
 
@@ -143,7 +144,13 @@ QMimeData* TSynMemo::CreateDragData() const {
 bool TSynMemo::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride:
-      // Never claim a key before the shortcut map has seen it: the menu's keys come first.
+      // Never claim a key before the shortcut map has seen it: the menu's keys come first. Only
+      // AltGr's characters are the editor's: on Windows they arrive as Ctrl+Alt, and a Polish
+      // AltGr+X (ź) must not be taken for Ctrl+Alt+X.
+      if (IsAltGrCharacter(static_cast<QKeyEvent&>(*event))) {
+        event->accept();
+        return true;
+      }
       event->ignore();
       return false;
     case QEvent::KeyPress: {
@@ -201,6 +208,10 @@ bool TSynMemo::viewportEvent(QEvent* event) {
 }
 
 void TSynMemo::HandleKey(QKeyEvent& event) {
+  if (IsAltGrCharacter(event)) {
+    TypeText(event.text());
+    return;
+  }
   const std::uint16_t shortCut = ShortCutOfKeyEvent(event);
   const editor::TSynEditorCommand command =
       shortCut ? editor::FindCommand(shortCut) : editor::ecNone;
@@ -208,16 +219,25 @@ void TSynMemo::HandleKey(QKeyEvent& event) {
     ExecuteCommand(command);
     return;
   }
-  for (char byte : TypedBytes(event.text(), event.modifiers(), model_.CodePage()))
-    ExecuteCommand(editor::ecChar, byte);
+  TypeText(TypedText(event));
+}
+
+void TSynMemo::TypeText(const QString& text) {
+  const std::optional<std::vector<std::string>> characters =
+      TypedCharacters(text, model_.CodePage());
+  if (!characters) {
+    // A character the code page cannot hold: nothing of the key goes in, and the user hears it.
+    QApplication::beep();
+    return;
+  }
+  if (characters->empty()) return;
+  for (const std::string& character : *characters) model_.TypeCharacter(character);
+  OfferSelection();
+  RestartBlink();
 }
 
 void TSynMemo::inputMethodEvent(QInputMethodEvent* event) {
-  Guarded([&] {
-    for (char byte : TypedBytes(event->commitString(), Qt::NoModifier, model_.CodePage())) {
-      ExecuteCommand(editor::ecChar, byte);
-    }
-  });
+  Guarded([&] { TypeText(event->commitString()); });
   event->accept();
 }
 
@@ -438,9 +458,7 @@ std::optional<std::string> TSynMemo::PrimaryText() const {
   // A selection of this program is taken as its bytes, with nothing lost to a conversion.
   if (const auto* offer = dynamic_cast<const TSelectionMimeData*>(data)) return offer->Bytes();
   if (!data->hasText()) return std::nullopt;
-  const QString text = data->text();
-  return model_.CodePage().FromUtf16(std::u16string_view(
-      reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+  return IncomingBytes(data->text(), model_.CodePage(), "Cannot paste the text");
 }
 
 void TSynMemo::PastePrimary(TBufferCoord pos) {

@@ -90,6 +90,8 @@ class TSynMemo : public QAbstractScrollArea {
 
  private:
   void HandleKey(QKeyEvent& event);
+  // Types text from a key or the input method, all of it or, with the system's beep, none.
+  void TypeText(const QString& text);
   void ModelChanged(const editor::TSynChange& change);
   void UpdateScrollBars();
   void UpdateWindowSize();

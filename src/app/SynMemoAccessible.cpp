@@ -7,20 +7,12 @@
 
 #include "CodePage.h"
 #include "ErrorReport.h"
+#include "IncomingText.h"
 #include "SynMemo.h"
 
 namespace tessary::app {
 
 using editor::TBufferCoord;
-
-namespace {
-
-std::string Encode(const editor::TCodePage& page, const QString& text) {
-  return page.FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                            std::size_t(text.size())));
-}
-
-}  // namespace
 
 // ---- The interface --------------------------------------------------------------------------
 
@@ -179,11 +171,13 @@ void TSynMemoAccessible::insertText(int offset, const QString& text) {
 void TSynMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text) {
   Guarded([&] {
     editor::TSynEditModel& model = Memo().Model();
+    // Refused before anything changes when the code page cannot hold a character of it.
+    std::string bytes = IncomingBytes(text, model.CodePage(), "Cannot insert the text");
     const editor::TSynSelectionMode mode = model.SelectionMode();
     // Offsets run through the text as a stream, whatever mode the user selects in.
     model.SetSelectionMode(editor::smNormal);
     model.SetSelection(Offered().PositionOf(startOffset), Offered().PositionOf(endOffset));
-    model.SetSelText(Encode(model.CodePage(), text));
+    model.SetSelText(bytes);
     model.SetSelectionMode(mode);
   });
 }

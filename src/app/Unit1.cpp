@@ -39,6 +39,7 @@
 #include "FileNames.h"
 #include "FindDialogs.h"
 #include "FxtFile.h"
+#include "IncomingText.h"
 #include "Keystrokes.h"
 #include "ModalDialogs.h"
 #include "Streams.h"
@@ -624,7 +625,10 @@ void TForm1::Search(const QString& find, const QString& replace,
   // A character the code page cannot hold occurs nowhere in the text; searching for the rest
   // of the find text would select something the user did not ask for.
   if (dropped != 0) return;
-  const std::string replaceBytes = page.FromUtf8(replace.toUtf8().toStdString());
+  // A replacement the code page cannot hold is refused before anything is searched.
+  const std::string replaceBytes = (options & (editor::srReplace | editor::srReplaceAll))
+                                       ? IncomingBytes(replace, page, "Cannot replace")
+                                       : std::string();
   // Replace All goes over the whole document; a single find or replace is over at once.
   std::optional<TBusyCursor> busy;
   if (options & editor::srReplaceAll) busy.emplace();

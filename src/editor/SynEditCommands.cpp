@@ -130,7 +130,7 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
     TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
     switch (command) {
       case ecChar:
-        TypeChar(m, ch);
+        TypeChar(m, std::string_view(&ch, 1));
         break;
       case ecDeleteChar:
         DeleteChar(m);
@@ -263,14 +263,25 @@ void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
 
 // ---- Typing and deleting --------------------------------------------------------------------
 
-void TSynEditCommands::TypeChar(TSynEditModel& m, char ch) {
+void TSynEditCommands::Type(TSynEditModel& m, std::string_view character) {
+  {
+    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
+    TypeChar(m, character);
+  }
+  m.EnsureCursorPosVisible();
+}
+
+void TSynEditCommands::TypeChar(TSynEditModel& m, std::string_view text) {
   TSynDocument& doc = TSynEditAccess::Document(m);
-  unsigned char uc = static_cast<unsigned char>(ch);
-  if (uc < 32 || uc == 127) return;
-  std::string_view text(&ch, 1);
+  if (text.empty()) return;
+  for (char ch : text) {
+    const auto uc = static_cast<unsigned char>(ch);
+    if (uc < 32 || uc == 127) return;
+  }
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
   } else if (!m.InsertMode() && m.CaretXY().Char <= doc.LineLength(m.CaretXY().Line)) {
+    // A letter with its combining marks is one character typed: it takes the place of one.
     TBufferCoord c = m.CaretXY();
     TBufferCoord end = m.ClampPos(doc.ReplaceText(c, {c.Char + 1, c.Line}, text, crTyping), true);
     m.SetCaretAndAnchor(end, end);
@@ -524,6 +535,11 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
 void TSynEditModel::ExecuteCommand(TSynEditorCommand command, char ch) {
   TTransaction t(*this);
   TSynEditCommands::Execute(*this, command, ch);
+}
+
+void TSynEditModel::TypeCharacter(std::string_view bytes) {
+  TTransaction t(*this);
+  TSynEditCommands::Type(*this, bytes);
 }
 
 }  // namespace tessary::editor

@@ -16,6 +16,8 @@ class TSynEditModel;
 class TSynEditCommands {
  public:
   static void Execute(TSynEditModel& m, TSynEditorCommand command, char ch);
+  // Types one character given as its bytes (see TSynEditModel::TypeCharacter).
+  static void Type(TSynEditModel& m, std::string_view character);
 
   // Where ecWordLeft / ecWordRight take the caret from pos.
   static TBufferCoord WordLeftOf(const TSynEditModel& m, TBufferCoord pos);
@@ -27,7 +29,7 @@ class TSynEditCommands {
 
  private:
   static void Move(TSynEditModel& m, TSynEditorCommand command);
-  static void TypeChar(TSynEditModel& m, char ch);
+  static void TypeChar(TSynEditModel& m, std::string_view text);
   static void DeleteChar(TSynEditModel& m);
   static void DeleteLastChar(TSynEditModel& m);
   static void LineBreak(TSynEditModel& m);

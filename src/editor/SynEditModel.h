@@ -154,6 +154,10 @@ class TSynEditModel {
   // Clipboard commands may raise the clipboard's errors. Defined with the commands
   // (SynEditCommands.cpp), which use the model; the model uses nothing of them.
   void ExecuteCommand(TSynEditorCommand command, char ch = 0);
+  // Types one character as the code page writes it: its byte, or a letter followed by its
+  // combining marks (a Vietnamese vowel with its tone mark). As ecChar, but overwrite mode puts
+  // the whole sequence in the place of one character. Control bytes type nothing.
+  void TypeCharacter(std::string_view bytes);
   // The clipboard used by ecCopy, ecCut and ecPaste; without one they do nothing.
   void SetClipboard(TSynClipboard* clipboard) { clipboard_ = clipboard; }
   TSynClipboard* Clipboard() const { return clipboard_; }

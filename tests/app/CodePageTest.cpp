@@ -136,8 +136,9 @@ TEST_F(CodePageTest, RussianIsTypedFoundAndReplacedInWindows1251) {
   TForm1& window = StartUnder("ru_RU.UTF-8");
   EXPECT_EQ(Model().CodePage().Number(), 1251);
   TypeText(QString::fromUtf8("[1]Съешь ещё этих булок"));
-  // A Polish letter has no byte here.
+  // A Polish letter has no byte here: the composition is refused whole.
   Compose(QString::fromUtf8("ł!"));
+  Compose(QString::fromUtf8("!"));
   EXPECT_EQ(Lines(), "[1]\xD1\xFA\xE5\xF8\xFC \xE5\xF9\xB8 \xFD\xF2\xE8\xF5 \xE1\xF3\xEB\xEE\xEA!");
   EXPECT_EQ(AccessibleText(), QString::fromUtf8("[1]Съешь ещё этих булок!"));
 
@@ -173,6 +174,76 @@ TEST_F(CodePageTest, TheSameBytesReadAsEachLocaleWritesThem) {
     EXPECT_EQ(AccessibleText(), QString::fromUtf8(shown));
     EXPECT_EQ(SaveAndRead(), line + "\n");
   }
+}
+
+TEST_F(CodePageTest, VietnameseLettersGoInAsTheirBaseLetterAndToneMark) {
+  // An input method and a keyboard give the precomposed letters (NFC); code page 1258 holds the
+  // vowels and writes the tone marks as combining characters after them.
+  TForm1& window = StartUnder("vi_VN.UTF-8");
+  EXPECT_EQ(Model().CodePage().Number(), 1258);
+  TypeText(QString::fromUtf8("[1]Vi\u1EC7t "));
+  Compose(QString::fromUtf8("ch\u1EEF"));
+  EXPECT_EQ(Lines(), "[1]Vi\xEA\xF2t ch\xFD\xDE");
+  EXPECT_EQ(AccessibleText(), QString::fromUtf8("[1]Vi\u00EA\u0323t ch\u01B0\u0303"));
+
+  // In overwrite mode the letter and its mark take the place of one character, and one undo
+  // takes them back.
+  Model().SetText(std::string(Model().Document().Line(0)) + "\r\n");
+  Model().SetCaretXY({4, 1});
+  Key(Qt::Key_Insert);
+  TypeText(QString::fromUtf8("\u1EDB"));  // ớ: ơ + acute
+  Key(Qt::Key_Insert);
+  EXPECT_EQ(Lines(), "[1]\xF5\xECi\xEA\xF2t ch\xFD\xDE");
+  window.EditUndoItem->trigger();
+  EXPECT_EQ(Lines(), "[1]Vi\xEA\xF2t ch\xFD\xDE");
+
+  // Pasted text goes in the same way, and so does a replacement.
+  QApplication::clipboard()->setText(QString::fromUtf8(" Ng\u01B0\u1EDDi"));
+  Model().SetCaretXY({int(Model().Document().Line(0).size()) + 1, 1});
+  window.EditPasteItem->trigger();
+  EXPECT_EQ(Lines(), "[1]Vi\xEA\xF2t ch\xFD\xDE Ng\xFD\xF5\xCCi");
+  Model().SetCaretXY({1, 1});
+  TReplaceDialog* replace = window.ReplaceDialog1;
+  QTest::mouseClick(window.replacebutton, Qt::LeftButton);
+  replace->FindTextEdit()->setText("Ng");
+  replace->ReplaceTextEdit()->setText(QString::fromUtf8("\u1EE8"));  // Ứ: Ư + acute
+  QTest::mouseClick(replace->ReplaceAllButton(), Qt::LeftButton);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(SaveAndRead(), "[1]Vi\xEA\xF2t ch\xFD\xDE \xDD\xEC\xFD\xF5\xCCi\n");
+}
+
+TEST_F(CodePageTest, TextTheCodePageCannotHoldIsRefusedWholeAndNamed) {
+  TForm1& window = StartUnder("en_US.UTF-8");
+  Model().SetText("[1]abc\r\n");
+  Model().SetCaretXY({4, 1});
+  // Typed, it is ignored with the system's beep; the keys around it still type.
+  TypeText(QString::fromUtf8("x\u0141y"));
+  Compose(QString::fromUtf8("\u00E9\u0141"));
+  EXPECT_EQ(Lines(), "[1]xyabc");
+  EXPECT_TRUE(boxes_.empty());
+
+  // Pasted: nothing goes in, and the report names the character and the code page.
+  QApplication::clipboard()->setText(QString::fromUtf8("\u00C5ngstr\u00F6m \u0141\u00F3d\u017A"));
+  window.EditPasteItem->trigger();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text,
+            QString::fromUtf8(
+                "Cannot paste the text: U+0141 \"\u0141\" cannot be written in code page 1252."));
+  EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(Lines(), "[1]xyabc");
+
+  // Nor does a replacement with such a character replace anything.
+  boxes_.clear();
+  TReplaceDialog* replace = window.ReplaceDialog1;
+  QTest::mouseClick(window.replacebutton, Qt::LeftButton);
+  Model().SetCaretXY({1, 1});
+  replace->FindTextEdit()->setText("abc");
+  replace->ReplaceTextEdit()->setText(QString::fromUtf8("\U0001F600"));
+  QTest::mouseClick(replace->ReplaceAllButton(), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QString::fromUtf8("Cannot replace: U+1F600 \"\U0001F600\" cannot be "
+                                              "written in code page 1252."));
+  EXPECT_EQ(Lines(), "[1]xyabc");
 }
 
 }  // namespace

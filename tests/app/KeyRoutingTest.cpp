@@ -1,6 +1,9 @@
 // Keys: the menu's shortcuts first, Tab and Shift+Tab as focus keys, then the key table, then
 // typing; and the conversion of Qt key events to the table's shortcuts.
 #include <QSignalSpy>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "KeyMapping.h"
 #include "Keystrokes.h"
@@ -60,6 +63,73 @@ TEST_F(KeyRoutingTest, ExitKeyClosesTheWindow) {
   Key(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(fired.count(), 1);
   EXPECT_FALSE(window.isVisible());
+}
+
+// A key as Windows sends it: AltGr as Ctrl+Alt, the key code of the character the layout gives.
+void SendKey(QWindow* window, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key), text, modifiers);
+}
+
+TEST_F(KeyRoutingTest, AltGrTypesTheLayoutsCharactersWhereWindowsReportsItAsCtrlAlt) {
+  TForm1& window = ShowWindow();
+  const Qt::KeyboardModifiers altGr = Qt::ControlModifier | Qt::AltModifier;
+  QSignalSpy exited(window.FileExitItem, &QAction::triggered);
+  QSignalSpy undone(window.EditUndoItem, &QAction::triggered);
+  // German: a @ { [ ] } \ € ~ |, each but the first with AltGr.
+  Model().SetCodePage(*editor::TCodePage::Find(1252));
+  Model().SetText("");
+  SendKey(window.windowHandle(), Qt::Key_A, Qt::NoModifier, "a");
+  const struct {
+    int key;
+    const char* text;
+  } german[] = {{Qt::Key_At, "@"},           {Qt::Key_BraceLeft, "{"},  {Qt::Key_BracketLeft, "["},
+                {Qt::Key_BracketRight, "]"}, {Qt::Key_BraceRight, "}"}, {Qt::Key_Backslash, "\\"},
+                {0x20AC, "\u20AC"},          {Qt::Key_AsciiTilde, "~"}, {Qt::Key_Bar, "|"}};
+  for (const auto& k : german)
+    SendKey(window.windowHandle(), k.key, altGr, QString::fromUtf8(k.text));
+  EXPECT_EQ(Lines(), "a@{[]}\\\x80~|");
+
+  // Polish: a ą e ę z ż @, and ź, which is AltGr+X: a character, not Ctrl+Alt+X.
+  Model().SetCodePage(*editor::TCodePage::Find(1250));
+  Model().SetText("");
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+  } polish[] = {{Qt::Key_A, Qt::NoModifier, "a"},
+                {0x104, altGr, "\u0105"},
+                {Qt::Key_E, Qt::NoModifier, "e"},
+                {0x118, altGr, "\u0119"},
+                {Qt::Key_Z, Qt::NoModifier, "z"},
+                {0x17B, altGr, "\u017C"},
+                {Qt::Key_At, altGr, "@"},
+                {0x179, altGr, "\u017A"},
+                {0x104, altGr | Qt::ShiftModifier, "\u0104"}};
+  for (const auto& k : polish)
+    SendKey(window.windowHandle(), k.key, k.modifiers, QString::fromUtf8(k.text));
+  EXPECT_EQ(Lines(),
+            "a\xB9"
+            "e\xEAz\xBF@\x9F\xA5");
+  EXPECT_EQ(exited.count(), 0);
+  EXPECT_TRUE(window.isVisible());
+
+  // A real Ctrl still types nothing, and Ctrl+Alt with a key's own letter or digit neither
+  // types nor reaches a bookmark.
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  Key(Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+  Key(Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Lines(),
+            "a\xB9"
+            "e\xEAz\xBF@\x9F\xA5");
+  // The Ctrl and Alt keys of the menu and the key table still act.
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(undone.count(), 1);
+  Key(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier);
+  Key(Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(Lines(), "");
+  Key(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(exited.count(), 1);
+  Model().SetCodePage(*editor::TCodePage::Find(1252));
 }
 
 TEST_F(KeyRoutingTest, F1ShowsTheAboutBox) {
@@ -223,34 +293,75 @@ TEST(KeyMapping, ShortCutsOfKeys) {
   }
 }
 
-TEST(KeyMapping, TypedBytesGoThroughTheCodePage) {
+TEST(KeyMapping, TypedCharactersGoThroughTheCodePage) {
+  using TChars = std::optional<std::vector<std::string>>;
   struct Case {
     QString text;
-    Qt::KeyboardModifiers modifiers;
-    std::string bytes;
+    int page;
+    TChars characters;
   };
   const Case cases[] = {
-      {"a", Qt::NoModifier, "a"},
-      {" ", Qt::ShiftModifier, " "},
-      {QString::fromUtf8("\xE2\x82\xAC"), Qt::NoModifier, "\x80"},  // the euro sign
-      {QString::fromUtf8("\xC3\xA9"), Qt::NoModifier, "\xE9"},
-      {QString::fromUtf8("\xE4\xB8\xAD"), Qt::NoModifier, ""},  // no byte for it
-      {"\r", Qt::NoModifier, ""},
-      {QString(QChar(127)), Qt::NoModifier, ""},
-      {"\x1b", Qt::NoModifier, ""},
-      {"3", Qt::ControlModifier, ""},
-      {"x", Qt::AltModifier, ""},
+      {"a", 1252, TChars({"a"})},
+      {" ", 1252, TChars({" "})},
+      {QString::fromUtf8("\u20AC"), 1252, TChars({"\x80"})},  // the euro sign
+      {QString::fromUtf8("\u00E9"), 1252, TChars({"\xE9"})},
+      {QString::fromUtf8("\u0416\u0451"), 1251, TChars({"\xC6", "\xB8"})},
+      // A Vietnamese letter is one character of two bytes.
+      {QString::fromUtf8("\u1EC7"), 1258, TChars({"\xEA\xF2"})},
+      // Control characters type nothing; the rest still does.
+      {"\r", 1252, TChars(std::vector<std::string>{})},
+      {QString(QChar(127)) + "\x1b" + "b", 1252, TChars({"b"})},
+      // One character the code page lacks refuses the whole text.
+      {QString::fromUtf8("\u4E2D"), 1252, std::nullopt},
+      {QString::fromUtf8("a\u0416"), 1252, std::nullopt},
+      {QString::fromUtf8("\u00E9"), 1251, std::nullopt},
   };
-  const editor::TCodePage& western = *editor::TCodePage::Find(1252);
   for (const Case& c : cases) {
-    EXPECT_EQ(TypedBytes(c.text, c.modifiers, western), c.bytes) << c.text.toStdString();
+    EXPECT_EQ(TypedCharacters(c.text, *editor::TCodePage::Find(c.page)), c.characters)
+        << c.text.toStdString() << " in " << c.page;
   }
-  // The same keys in another code page give its bytes.
-  const editor::TCodePage& cyrillic = *editor::TCodePage::Find(1251);
-  EXPECT_EQ(TypedBytes(QString::fromUtf8("\xD0\x96\xD1\x91"), Qt::NoModifier, cyrillic),
-            "\xC6\xB8");
-  EXPECT_EQ(TypedBytes(QString::fromUtf8("\xD0\x96"), Qt::NoModifier, western), "");
-  EXPECT_EQ(TypedBytes(QString::fromUtf8("\xC3\xA9"), Qt::NoModifier, cyrillic), "");
+}
+
+TEST(KeyMapping, AltGrCharactersAreToldFromCtrlAltChords) {
+  // Windows reports AltGr as Ctrl+Alt with the character the layout puts on that level; a key
+  // with nothing there gives its own letter or digit, and that is a chord.
+  const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    bool altGr;
+  };
+  const Case cases[] = {
+      // German: AltGr+8, 7, Q, E, +, ß; Polish: AltGr+A, AltGr+Shift+A, AltGr+X.
+      {Qt::Key_BracketLeft, ctrlAlt, "[", true},
+      {Qt::Key_BraceLeft, ctrlAlt, "{", true},
+      {Qt::Key_At, ctrlAlt, "@", true},
+      {0x20AC, ctrlAlt, QString::fromUtf8("\u20AC"), true},
+      {Qt::Key_AsciiTilde, ctrlAlt, "~", true},
+      {Qt::Key_Backslash, ctrlAlt, "\\", true},
+      {0x104, ctrlAlt, QString::fromUtf8("\u0105"), true},
+      {0x104, ctrlAlt | Qt::ShiftModifier, QString::fromUtf8("\u0104"), true},
+      {0x179, ctrlAlt, QString::fromUtf8("\u017A"), true},
+      // Chords: the key's own character, a control character, no text, Ctrl or Alt alone,
+      // the Windows key with them.
+      {Qt::Key_X, ctrlAlt, "x", false},
+      {Qt::Key_X, ctrlAlt, "X", false},
+      {Qt::Key_3, ctrlAlt, "3", false},
+      {Qt::Key_Space, ctrlAlt, " ", false},
+      {Qt::Key_A, ctrlAlt, "\x01", false},
+      {Qt::Key_Backspace, ctrlAlt, "\b", false},
+      {Qt::Key_F4, ctrlAlt, "", false},
+      {Qt::Key_BracketLeft, Qt::ControlModifier, "[", false},
+      {Qt::Key_BracketLeft, Qt::AltModifier, "[", false},
+      {Qt::Key_At, ctrlAlt | Qt::MetaModifier, "@", false},
+      {Qt::Key_BracketLeft, Qt::NoModifier, "[", false},
+      {Qt::Key_BracketLeft, ctrlAlt, "[[", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsAltGrCharacter(c.key, c.modifiers, c.text, 0), c.altGr)
+        << c.text.toStdString() << " key 0x" << std::hex << c.key;
+  }
 }
 
 }  // namespace

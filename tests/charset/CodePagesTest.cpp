@@ -148,12 +148,12 @@ TEST(CodePages, ACharacterWithoutAByteIsWrittenAsItsEquivalentSequence) {
     std::u16string text;
     std::string bytes;
   } cases[] = {
-      {1258, u"Vi\u1EC7t", "Vi\xEA\xF2t"},            // ệ: ê + dot below
-      {1258, u"\u1EEF", "\xFD\xDE"},                   // ữ: ư + tilde
-      {1258, u"\u1E4C", "O\xDE\xEC"},                  // Ṍ: tilde before acute, as in its NFD
-      {1258, u"\u00E9", "\xE9"},                        // é has a byte of its own
-      {1255, u"\uFB2C", "\xF9\xCC\xD1"},               // shin with dagesh and shin dot
-      {1252, u"\u212B", "\xC5"},                        // the angstrom sign is Å
+      {1258, u"Vi\u1EC7t", "Vi\xEA\xF2t"},  // ệ: ê + dot below
+      {1258, u"\u1EEF", "\xFD\xDE"},        // ữ: ư + tilde
+      {1258, u"\u1E4C", "O\xDE\xEC"},       // Ṍ: tilde before acute, as in its NFD
+      {1258, u"\u00E9", "\xE9"},            // é has a byte of its own
+      {1255, u"\uFB2C", "\xF9\xCC\xD1"},    // shin with dagesh and shin dot
+      {1252, u"\u212B", "\xC5"},            // the angstrom sign is Å
   };
   for (const auto& c : cases) {
     const TCodePage& page = *TCodePage::Find(c.page);
@@ -167,7 +167,8 @@ TEST(CodePages, ACharacterWithoutAByteIsWrittenAsItsEquivalentSequence) {
   EXPECT_EQ(TCodePage::Find(1252)->FromUtf16(u"Vi\u1EC7t", &dropped, &first), "Vit");
   EXPECT_EQ(dropped, 1u);
   EXPECT_EQ(first, U'\u1EC7');
-  EXPECT_EQ(TCodePage::Find(1258)->FromUtf8("Vi\xE1\xBB\x87t \xE1\xBB\xAF"), "Vi\xEA\xF2t \xFD\xDE");
+  EXPECT_EQ(TCodePage::Find(1258)->FromUtf8("Vi\xE1\xBB\x87t \xE1\xBB\xAF"),
+            "Vi\xEA\xF2t \xFD\xDE");
 }
 
 TEST(CodePages, TheFirstCharacterDroppedIsNamed) {
@@ -177,8 +178,8 @@ TEST(CodePages, TheFirstCharacterDroppedIsNamed) {
     std::size_t dropped;
     char32_t first;
   } cases[] = {
-      {u"\u0141\u00F3d\u017A\u0107", 3, U'\u0141'},  // Ł, ź and ć; ó is in 1252
-      {u"a\U0001F600\u0141", 2, U'\U0001F600'},       // a pair is one character
+      {u"\u0141\u00F3d\u017A\u0107", 3, U'\u0141'},               // Ł, ź and ć; ó is in 1252
+      {u"a\U0001F600\u0141", 2, U'\U0001F600'},                   // a pair is one character
       {std::u16string{u'a', char16_t(0xD800), u'b'}, 1, 0xD800},  // half a pair
       {u"plain", 0, 0},
   };

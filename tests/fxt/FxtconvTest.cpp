@@ -747,6 +747,25 @@ TEST(Fxtconv, Utf8GoesInAndComesOutThroughTheCodePage) {
   }
 }
 
+TEST(Fxtconv, VietnameseInputMethodTextGoesInAsBaseLettersAndToneMarks) {
+  // Precomposed (NFC) letters in, the code page's letter and combining mark out; read back, the
+  // text is the same letters decomposed.
+  const TResult enc = RunFxtconv({"encode", "--from-utf8=1258"},
+                                 "[0001]Vi\u1EC7t Nam\n[0002]ch\u1EEF \u1EE8ng\n", Locale("C"));
+  ASSERT_EQ(enc.status, 0) << enc.err;
+  EXPECT_EQ(enc.err, "");
+  EXPECT_EQ(RunFxtconv({"decode"}, enc.out).out, "[0001]Vi\xEA\xF2t Nam\n[0002]ch\xFD\xDE \xDD\xECng\n");
+  EXPECT_EQ(RunFxtconv({"decode", "--to-utf8=1258"}, enc.out, Locale("C")).out,
+            "[0001]Vi\u00EA\u0323t Nam\n[0002]ch\u01B0\u0303 \u01AF\u0301ng\n");
+  // Western has no combining tone marks: the letter is named, and nothing is written.
+  const TResult western = RunFxtconv({"encode", "--from-utf8=1252"}, "[0001]Vi\u1EC7t\n", Locale("C"));
+  EXPECT_EQ(western.status, 1);
+  EXPECT_EQ(western.out, "");
+  EXPECT_NE(western.err.find("line 1: U+1EC7 cannot be written in code page 1252"),
+            std::string::npos)
+      << western.err;
+}
+
 TEST(Fxtconv, SequencesCutByTheReadBlocksComeThroughWhole) {
   // Three-byte characters after an odd start, well past a read block, through a pipe and a
   // file: wherever the blocks end, sequences are cut.

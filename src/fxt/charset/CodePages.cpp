@@ -89,9 +89,9 @@ TCodePage::TCodePage(const TSource& source)
   const TDecomposition* first =
       std::partition_point(std::begin(kDecompositions), std::end(kDecompositions),
                            [this](const TDecomposition& d) { return d.number < number_; });
-  const TDecomposition* last = std::partition_point(
-      first, std::end(kDecompositions),
-      [this](const TDecomposition& d) { return d.number == number_; });
+  const TDecomposition* last =
+      std::partition_point(first, std::end(kDecompositions),
+                           [this](const TDecomposition& d) { return d.number == number_; });
   decompositions_ = std::span<const TDecomposition>(first, last);
 }
 
