@@ -1,6 +1,8 @@
 // The application object, its central error report and the program's run from start to end.
 #include "Application.h"
 
+#include <QKeyEvent>
+
 #include <QIcon>
 #include <QSemaphore>
 #include <QSettings>
@@ -153,6 +155,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // A key without a key code (Wine's third-level shift, which its AltGr characters are typed
+  // with, or a key the layout leaves unnamed) would match every shortcut as the start of a
+  // longer one, and the shortcut map would then swallow the next key, the character itself.
+  // Claimed here, it goes on as an ordinary key that nothing types.
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == 0) {
+    event->accept();
+    return true;
+  }
   // Handlers are guarded where they leave our code; this catches whatever still gets through,
   // running out of memory included, so an error never ends the program.
   try {

@@ -1,7 +1,12 @@
 // The open and save file dialogs of the main window, each remembering the name it last returned.
 #include "FileDialogs.h"
 
+#include <QGuiApplication>
 #include <utility>
+
+#if defined(Q_OS_WIN)
+#include "windows/SystemSaveDialog.h"
+#endif
 
 namespace tessary::app {
 
@@ -38,6 +43,12 @@ bool TFileDialog::Execute() {
   std::optional<QString> chosen;
   if (hook_) {
     chosen = hook_(fileName_);
+#if defined(Q_OS_WIN)
+  } else if (mode_ == QFileDialog::AcceptSave &&
+             QGuiApplication::platformName() == QLatin1String("windows") &&
+             RunSystemSaveDialog(owner_, fileName_, chosen)) {
+    // Windows' own dialog, which adds no extension of its own to the name.
+#endif
   } else {
     QFileDialog* dialog = Dialog();
     if (!fileName_.isEmpty()) dialog->selectFile(fileName_);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -49,10 +50,7 @@ QFont EditorFont() {
   QFont font(QStringLiteral("Courier New"), 10);
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
-  font.setKerning(false);
-  // A glyph borrowed from another face could have another width and shift the columns.
-  font.setStyleStrategy(QFont::NoFontMerging);
-  return font;
+  return FixedPitchFont(font);
 }
 
 // Identifies this process's editor as the source of a drag, so a drop only ever moves text
@@ -63,6 +61,44 @@ QByteArray DragToken(const void* editor) {
 }
 
 }  // namespace
+
+bool IsFixedPitch(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal narrow = metrics.horizontalAdvance(QLatin1Char('i'));
+  return narrow > 0 && narrow == metrics.horizontalAdvance(QLatin1Char('W')) &&
+         narrow == metrics.horizontalAdvance(QLatin1Char(' ')) &&
+         narrow == metrics.horizontalAdvance(QLatin1Char('['));
+}
+
+QFont FixedPitchFont(const QFont& wanted) {
+  const auto sized = [&](QFont font) {
+    if (wanted.pointSizeF() > 0) font.setPointSizeF(wanted.pointSizeF());
+    font.setFixedPitch(true);
+    font.setKerning(false);
+    // A glyph borrowed from another face could have another width and shift the columns.
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+  };
+  QFont font = sized(wanted);
+  if (IsFixedPitch(font)) return font;
+  // The platform's fixed font first; Windows names Courier New for it, which may be missing
+  // just as well, so then the faces of the system that say they are fixed-pitch, the usual
+  // ones before the rest.
+  std::vector<QFont> candidates{sized(QFontDatabase::systemFont(QFontDatabase::FixedFont))};
+  const QStringList families = QFontDatabase::families();
+  for (const char* usual : {"Consolas", "Lucida Console", "Liberation Mono", "DejaVu Sans Mono",
+                            "Noto Mono", "Courier"}) {
+    if (families.contains(QLatin1String(usual))) candidates.push_back(sized(QFont(usual)));
+  }
+  for (const QString& family : families) {
+    if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family))
+      candidates.push_back(sized(QFont(family)));
+  }
+  for (const QFont& candidate : candidates)
+    if (IsFixedPitch(candidate)) return candidate;
+  // Nothing the system has is fixed-pitch: the platform's fixed font is the nearest thing.
+  return candidates.front();
+}
 
 TSynMemo::TSynMemo(QWidget* parent) : QAbstractScrollArea(parent), clipboard_(model_) {
   setFocusPolicy(Qt::WheelFocus);

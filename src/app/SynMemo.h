@@ -20,6 +20,14 @@ class QMimeData;
 
 namespace tessary::app {
 
+// True when the font as the system resolves it gives every character one width: the narrow,
+// the wide and the space advance alike.
+bool IsFixedPitch(const QFont& font);
+// The font asked for when the system resolves it to a fixed-pitch face; otherwise the
+// platform's own fixed font at the same size, so that a system without the named face (no
+// Courier New, no substitute) never lays the text out in a proportional one.
+QFont FixedPitchFont(const QFont& wanted);
+
 class TSynMemo : public QAbstractScrollArea {
   Q_OBJECT
  public:

@@ -490,7 +490,8 @@ void TForm1::ShowKeyReference() {
   auto* view = new QPlainTextEdit(text, &dialog);
   view->setObjectName(QStringLiteral("KeyReferenceText"));
   view->setReadOnly(true);
-  view->setFont(QFont(QStringLiteral("Courier New"), 9));
+  // The table's columns line up only in a fixed-pitch face.
+  view->setFont(FixedPitchFont(QFont(QStringLiteral("Courier New"), 9)));
   view->setLineWrapMode(QPlainTextEdit::NoWrap);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(view);

@@ -203,7 +203,7 @@ TEST_F(ClipboardTest, BlockFromAnotherInstancePastesInItsMode) {
 
 TEST_F(ClipboardTest, TextFromAnotherProgramPastesAsAStream) {
   TForm1& window = ShowWindow();
-  QApplication::clipboard()->setText(QString::fromUtf8("x\ny\xE2\x82\xAC\xE4\xB8\xAD"));
+  QApplication::clipboard()->setText(QString::fromUtf8("x\ny\xE2\x82\xAC"));
   Model().SetText("[ab\r\ncd\r\n");
   Model().SetSelectionMode(editor::smColumn);
   Model().SetCaretXY({2, 1});

@@ -132,6 +132,31 @@ TEST_F(KeyRoutingTest, AltGrTypesTheLayoutsCharactersWhereWindowsReportsItAsCtrl
   Model().SetCodePage(*editor::TCodePage::Find(1252));
 }
 
+TEST_F(KeyRoutingTest, AKeyWithoutAKeyCodeIsClaimedBeforeTheShortcutMap) {
+  // Wine reports the third-level shift its AltGr characters are typed with as a key Qt cannot
+  // name (key code 0), which Windows' key mapper offers the shortcut map as the start of every
+  // shortcut; the map would then swallow the next key, the character. Claimed, it goes on as a
+  // key that types nothing, and the character after it is typed.
+  TForm1& window = ShowWindow();
+  Model().SetText("");
+  for (QObject* receiver :
+       {static_cast<QObject*>(window.windowHandle()), static_cast<QObject*>(window.text_)}) {
+    QKeyEvent override(QEvent::ShortcutOverride, 0, Qt::NoModifier, 0x60, 0xDF, 0);
+    override.ignore();
+    QApplication::sendEvent(receiver, &override);
+    EXPECT_TRUE(override.isAccepted());
+  }
+  QTest::sendKeyEvent(QTest::Press, window.windowHandle(), Qt::Key(0), QString(), Qt::NoModifier);
+  SendKey(window.windowHandle(), Qt::Key_At, Qt::NoModifier, "@");
+  QTest::sendKeyEvent(QTest::Release, window.windowHandle(), Qt::Key(0), QString(), Qt::NoModifier);
+  EXPECT_EQ(Lines(), "@");
+  // Keys with a code still go to the menu first.
+  QKeyEvent ctrlZ(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier, "\x1a");
+  ctrlZ.ignore();
+  QApplication::sendEvent(window.text_, &ctrlZ);
+  EXPECT_FALSE(ctrlZ.isAccepted());
+}
+
 TEST_F(KeyRoutingTest, F1ShowsTheAboutBox) {
   ShowWindow();
   Key(Qt::Key_F1);

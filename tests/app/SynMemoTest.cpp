@@ -299,5 +299,25 @@ TEST_F(SynMemoTest, TypingRepaintsOnlyItsLine) {
   EXPECT_EQ(bounds.height(), Memo().LineHeight());
 }
 
+TEST_F(SynMemoTest, TheTextFontIsFixedPitchWhateverTheSystemHas) {
+  // Courier New resolves to its metric twin here and is kept; a face the system lacks, or a
+  // proportional one, gives way to the platform's fixed font at the same size.
+  ShowWindow();
+  EXPECT_TRUE(IsFixedPitch(Memo().TextFont()));
+  EXPECT_EQ(QFontInfo(Memo().TextFont()).family(), "Liberation Mono");
+  for (const char* family : {"DejaVu Sans", "No Such Face Anywhere"}) {
+    SCOPED_TRACE(family);
+    const QFont wanted(QString::fromLatin1(family), 10);
+    ASSERT_FALSE(IsFixedPitch(wanted));
+    const QFont font = FixedPitchFont(wanted);
+    EXPECT_TRUE(IsFixedPitch(font));
+    EXPECT_EQ(font.pointSizeF(), 10);
+    // The editor lays its cells out in it.
+    Memo().SetTextFont(font);
+    EXPECT_NEAR(Memo().CharAdvance(), QFontMetricsF(font).horizontalAdvance(QLatin1Char('W')),
+                1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace tessary::app::testing

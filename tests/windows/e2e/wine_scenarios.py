@@ -16,7 +16,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "e2e"))
 
-from harness import (SKIP, App, Fxt, Session, check,  # noqa: E402
+from harness import (SKIP, App, Fxt, Session, Skip, check,  # noqa: E402
                      check_equal, file_key, run_scenarios, wait_error_icon, wait_file_change,
                      wait_for)
 
@@ -80,6 +80,16 @@ class WineSession(Session):
         self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", LANG="C.UTF-8",
                         # No menu entries or file types of the host's made for Wine's programs.
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
+
+    def xdotool(self, *args, check=True, timeout=None):
+        # xdotool reads the text it types in the locale's encoding, and the LANG given to Wine
+        # may name a locale this system has not built.
+        saved = self.env
+        self.env = dict(saved, LC_ALL="C.UTF-8")
+        try:
+            return super().xdotool(*args, check=check, timeout=timeout)
+        finally:
+            self.env = saved
 
     def run_wine(self, *args, timeout=60):
         return subprocess.run([self.wine, *args], env=self.env, capture_output=True,
@@ -276,6 +286,114 @@ def wine_save_refused_shows_error_box(s):
     check_equal([f for f in os.listdir(s.dir) if f.startswith("title") and f != "title.fxt"],
                 [], "files left beside title.fxt")
     app.check_alive()
+
+
+# ---- keyboards and languages -----------------------------------------------------------------
+
+
+def decoded_bytes(s, path):
+    """The entries of an FXT file as bytes, whatever code page wrote them."""
+    result = subprocess.run([s.wine, s.fxt.fxtconv, "decode", path], env=s.env,
+                            capture_output=True, timeout=60 * s.slow)
+    check_equal(result.returncode, 0, "fxtconv.exe decode: %r" % result.stderr)
+    return result.stdout.split(b"\n")[:-1]
+
+
+def with_layout(s, layout, lang):
+    """The X server's keyboard as a user of that layout has it, and the language's locale, from
+    which Wine takes its code page and X the characters of the keys. The locale is built in
+    the session's folder (LOCPATH), so the system needs only glibc's locale sources."""
+    subprocess.run(["setxkbmap", "-display", s.display, layout], env=s.env, check=True,
+                   capture_output=True, timeout=30)
+    locales = os.path.join(s.dir, "locales")
+    os.makedirs(locales, exist_ok=True)
+    name, charset = lang.split(".")
+    # localedef warns (status 1) about details of some sources; the folder is what counts.
+    subprocess.run(["localedef", "-i", name, "-f", charset, os.path.join(locales, lang)],
+                   capture_output=True, timeout=120 * s.slow)
+    if not os.path.isdir(os.path.join(locales, lang)):
+        raise Skip("cannot build the %s locale (glibc's locale sources, package locales)" % lang)
+    s.env.update(LOCPATH=locales, LANG=lang)
+
+
+def type_and_save(s, *lines):
+    """Types lines at the end of a one-entry document, Return between them (xdotool's own
+    line break is lost on its way through Wine), and saves it; returns the saved entries."""
+    s.fxt.write(s.path("doc.fxt"), ["[0001]x"])
+    app = start(s, "doc.fxt")
+    app.wait_main()
+    app.key("ctrl+End")
+    for i, line in enumerate(lines):
+        if i:
+            app.key("Return")
+        app.type(line)
+    save_with_ctrl_s(s, app, s.path("doc.fxt"))
+    return app, decoded_bytes(s, s.path("doc.fxt"))
+
+
+def exits_on_ctrl_alt_x(s, app):
+    app.focus(app.main)
+    app.key("ctrl+alt+x")
+    wait_for(lambda: app.proc.poll() is not None, 20 * s.slow, "tessary.exe to exit on Ctrl+Alt+X")
+
+
+@scenario
+def wine_german_layout_types_altgr_characters(s):
+    # AltGr reaches a Windows program as Ctrl+Alt; the brackets that begin every entry are
+    # AltGr+8 and AltGr+9 on this keyboard.
+    with_layout(s, "de", "de_DE.UTF-8")
+    app, saved = type_and_save(s, "a@{[]}\\\u20ac~|", "[0002]\xe4\xf6\xfc\xdf\xb5")
+    check_equal(saved, [b"[0001]xa@{[]}\\\x80~|", b"[0002]\xe4\xf6\xfc\xdf\xb5"],
+                "entries typed with a German layout")
+    # The Ctrl and Alt keys keep their commands: Ctrl+Z undoes the last line's typing,
+    # Alt+Shift+Backspace brings it back, and Ctrl+Alt+X (nothing on the AltGr level of X
+    # here) exits.
+    app.key("ctrl+z")
+    save_with_ctrl_s(s, app, s.path("doc.fxt"))
+    check_equal(decoded_bytes(s, s.path("doc.fxt")), [b"[0001]xa@{[]}\\\x80~|"], "after Ctrl+Z")
+    app.key("alt+shift+BackSpace")
+    save_with_ctrl_s(s, app, s.path("doc.fxt"))
+    check_equal(len(decoded_bytes(s, s.path("doc.fxt"))), 2, "entries after the redo")
+    exits_on_ctrl_alt_x(s, app)
+
+
+@scenario
+def wine_polish_layout_types_its_letters(s):
+    with_layout(s, "pl", "pl_PL.UTF-8")
+    app, saved = type_and_save(s, "a\u0105e\u0119z\u017c@ \u0141\u00f3d\u017a")
+    # Windows-1250: ą B9, ę EA, ż BF, Ł A3, ó F3, ź 9F.
+    check_equal(saved, [b"[0001]xa\xb9e\xeaz\xbf@ \xa3\xf3d\x9f"],
+                "entry typed with a Polish layout")
+    exits_on_ctrl_alt_x(s, app)
+
+
+@scenario
+def wine_save_dialog_applies_the_extension_rule_to_the_typed_name(s):
+    # What the user types in the system's Save dialog, and the file it must write.
+    rows = [("main.txt", "main.fxt"), ("main.old.txt", "main.old.fxt"), ("MAIN.FXT", "MAIN.fxt"),
+            ("main.", "main.fxt"), (".hidden", ".fxt"), ("notes", "notes.fxt")]
+    for typed, written in rows:
+        folder = s.path("row-%d" % rows.index((typed, written)))
+        os.mkdir(folder)
+        app = App(s, [], folder)
+        s._apps.append(app)
+        app.wait_main()
+        app.type("[0001]" + typed)
+        app.key("ctrl+s")
+        dialog = new_window(s, app)
+        s.xdotool("windowfocus", "--sync", dialog)
+        time.sleep(0.5 * s.slow)
+        app.key("ctrl+a")
+        app.type(typed)
+        app.key("Return")
+        path = os.path.join(folder, written)
+        wait_file_change(path, None, 20 * s.slow)
+        app.wait_gone(dialog, timeout=20)
+        check_equal(sorted(os.listdir(folder)), [written], "files written for %r" % typed)
+        check_equal(s.fxt.read(path), ["[0001]" + typed], "content of %s" % written)
+        app.focus(app.main)
+        app.key("ctrl+alt+x")
+        wait_for(lambda: app.proc.poll() is not None, 20 * s.slow, "the window to close")
 
 
 # ---- the installer ---------------------------------------------------------------------------
