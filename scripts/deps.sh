@@ -30,6 +30,9 @@ packages=(
   # sources, Wine, NSIS for the installer; Qt for Windows is built from Debian's source
   # package (scripts/qt-windows.sh, which needs dpkg-source from dpkg-dev, listed above)
   g++-mingw-w64-x86-64-posix googletest wine64 nsis
+  # The Wine scenarios type with German and Polish layouts (setxkbmap) and build those locales
+  # from glibc's sources in their own folder, so that Wine takes the language's code page
+  x11-xkb-utils locales
 )
 
 missing=()

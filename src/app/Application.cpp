@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -88,11 +89,19 @@ void SetStartUpFaultHandler(void (*handler)(int)) {
 // Qt's raster painter splits large fills among the threads of the global pool and waits for
 // them; a pool thread that the system refuses to create (address space short) leaves that
 // wait, and so the first paint, hanging forever. The threads are made here, at once, and kept
-// for the whole run; when they cannot all be made the program ends with its message.
+// for the whole run. Each reserves a stack and, once it allocates, a malloc arena, so their
+// number must not follow the machine's cores: a few pay for a fill of a window, and with small
+// stacks they cost little. When fewer can be made the pool keeps to those; when none can, the
+// program ends with its message.
+constexpr int kPaintThreads = 4;
+constexpr unsigned kPaintThreadStack = 256 * 1024;
+
 void StartPaintThreads() {
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setExpiryTimeout(-1);
-  const int count = pool->maxThreadCount();
+  pool->setStackSize(kPaintThreadStack);
+  const int count = std::max(1, std::min(pool->maxThreadCount(), kPaintThreads));
+  pool->setMaxThreadCount(count);
   // Each task holds its thread until all have started, so each one needs a thread of its own.
   // The semaphores are shared: a task may still be leaving go.acquire() after this returns.
   auto started = std::make_shared<QSemaphore>();
@@ -107,8 +116,11 @@ void StartPaintThreads() {
   for (int waited = 0; !allStarted && !threadRefused && waited < 10'000; waited += 10) {
     allStarted = started->tryAcquire(count, 10);
   }
+  // A refused thread leaves its task queued; the threads there are run it once released.
+  const int running = allStarted ? count : started->available();
   go->release(count);
-  if (!allStarted) EndWithMessage("Out of memory");
+  if (running == 0) EndWithMessage("Out of memory");
+  if (running < count) pool->setMaxThreadCount(running);
 }
 
 // Qt for Windows is built here without its SVG module, so there the pictures are PNG files
