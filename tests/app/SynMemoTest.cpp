@@ -1,5 +1,6 @@
 // The editor widget: painting, scroll bars, mouse, drag-and-drop, repainting.
 #include <QDrag>
+#include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -305,10 +306,20 @@ TEST_F(SynMemoTest, TheTextFontIsFixedPitchWhateverTheSystemHas) {
   ShowWindow();
   EXPECT_TRUE(IsFixedPitch(Memo().TextFont()));
   EXPECT_EQ(QFontInfo(Memo().TextFont()).family(), "Liberation Mono");
-  for (const char* family : {"DejaVu Sans", "No Such Face Anywhere"}) {
-    SCOPED_TRACE(family);
-    const QFont wanted(QString::fromLatin1(family), 10);
-    ASSERT_FALSE(IsFixedPitch(wanted));
+  // Proportional faces as this system resolves them (Qt for Windows in the window tests knows
+  // other faces than fontconfig does).
+  QStringList proportional;
+  for (const QString& family :
+       QStringList{"DejaVu Sans", "Liberation Sans", "Tahoma", "No Such Face Anywhere"} +
+           QFontDatabase::families()) {
+    if (!IsFixedPitch(QFont(family, 10)) && !proportional.contains(family))
+      proportional.append(family);
+    if (proportional.size() == 2) break;
+  }
+  if (proportional.isEmpty()) GTEST_SKIP() << "no proportional face on this system";
+  for (const QString& family : proportional) {
+    SCOPED_TRACE(family.toStdString());
+    const QFont wanted(family, 10);
     const QFont font = FixedPitchFont(wanted);
     EXPECT_TRUE(IsFixedPitch(font));
     EXPECT_EQ(font.pointSizeF(), 10);
