@@ -76,6 +76,17 @@ std::uint8_t VirtualKeyOf(int key) {
   }
 }
 
+bool AltGrArrivesAsCtrlAlt() {
+  // X11 and Wayland go through xkb, where AltGr is a level of its own and Ctrl+Alt is a chord.
+  // Windows reports AltGr as Ctrl+Alt; the offscreen platform has no layout, and its events come
+  // as a test writes them, the way Windows sends them.
+  static const bool ctrlAlt = [] {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"));
+  }();
+  return ctrlAlt;
+}
+
 }  // namespace
 
 std::uint16_t ShortCutOfKey(int key, Qt::KeyboardModifiers modifiers, std::uint32_t scanCode,
@@ -101,17 +112,6 @@ std::uint16_t ShortCutOfKey(int key, Qt::KeyboardModifiers modifiers, std::uint3
 std::uint16_t ShortCutOfKeyEvent(const QKeyEvent& event) {
   return ShortCutOfKey(event.key(), event.modifiers(), event.nativeScanCode(),
                        event.nativeVirtualKey());
-}
-
-bool AltGrArrivesAsCtrlAlt() {
-  // X11 and Wayland go through xkb, where AltGr is a level of its own and Ctrl+Alt is a chord.
-  // Windows reports AltGr as Ctrl+Alt; the offscreen platform has no layout, and its events come
-  // as a test writes them, the way Windows sends them.
-  static const bool ctrlAlt = [] {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"));
-  }();
-  return ctrlAlt;
 }
 
 bool IsAltGrCharacter(int key, Qt::KeyboardModifiers modifiers, const QString& text,
