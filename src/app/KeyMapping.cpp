@@ -148,6 +148,28 @@ bool IsAltGrCharacter(const QKeyEvent& event) {
          IsAltGrCharacter(event.key(), event.modifiers(), event.text(), event.nativeVirtualKey());
 }
 
+bool IsStandInLetter(const QString& text, Qt::KeyboardModifiers modifiers, std::uint32_t virtualKey,
+                     std::uint32_t nativeModifiers) {
+  // Windows' virtual keys of the letters are their capitals; Qt takes the key's capital for
+  // the text when the system gave the key no character. A capital typed without Shift and
+  // without Caps Lock (bit 0x100 of Qt's native modifiers on Windows) is that stand-in.
+  constexpr std::uint32_t kCapsLock = 0x100;
+  if (virtualKey < 'A' || virtualKey > 'Z' || text.size() != 1) return false;
+  if (text.front() != QChar(char16_t(virtualKey))) return false;
+  return !(modifiers & Qt::ShiftModifier) && !(nativeModifiers & kCapsLock);
+}
+
+bool IsStandInLetter(const QKeyEvent& event) {
+#if defined(Q_OS_WIN)
+  return QGuiApplication::platformName() == QLatin1String("windows") &&
+         IsStandInLetter(event.text(), event.modifiers(), event.nativeVirtualKey(),
+                         event.nativeModifiers());
+#else
+  (void)event;
+  return false;
+#endif
+}
+
 QString TypedText(const QKeyEvent& event) {
   if (IsAltGrCharacter(event)) return event.text();
   if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};

@@ -33,6 +33,14 @@ bool IsAltGrCharacter(const QKeyEvent& event);
 bool IsAltGrCharacter(int key, Qt::KeyboardModifiers modifiers, const QString& text,
                       std::uint32_t virtualKey);
 
+// True for a key whose text is not what the keyboard typed but Qt for Windows' stand-in: the
+// key's capital letter, which it gives when the system produced no character (Wine does so for
+// a key whose character its locale cannot spell). Typing it would put a wrong letter in.
+bool IsStandInLetter(const QKeyEvent& event);
+// The same from the parts of an event, whatever the platform.
+bool IsStandInLetter(const QString& text, Qt::KeyboardModifiers modifiers, std::uint32_t virtualKey,
+                     std::uint32_t nativeModifiers);
+
 // The text a key event types: AltGr's character, or the event's text when neither Ctrl, Alt nor
 // Meta is held; otherwise none (a real Ctrl types nothing).
 QString TypedText(const QKeyEvent& event);

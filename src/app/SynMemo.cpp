@@ -255,6 +255,11 @@ void TSynMemo::HandleKey(QKeyEvent& event) {
     ExecuteCommand(command);
     return;
   }
+  if (IsStandInLetter(event)) {
+    // The key's character never reached the program; a wrong letter must not go in for it.
+    QApplication::beep();
+    return;
+  }
   TypeText(TypedText(event));
 }
 

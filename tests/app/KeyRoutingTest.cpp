@@ -347,6 +347,29 @@ TEST(KeyMapping, TypedCharactersGoThroughTheCodePage) {
   }
 }
 
+TEST(KeyMapping, QtsStandInCapitalIsNotTyped) {
+  // Qt for Windows gives a letter key its capital when the system produced no character.
+  constexpr std::uint32_t kCapsLock = 0x100;
+  const struct {
+    QString text;
+    Qt::KeyboardModifiers modifiers;
+    std::uint32_t virtualKey, nativeModifiers;
+    bool standIn;
+  } cases[] = {
+      {"A", Qt::NoModifier, 'A', 0, true},           // no character came for the key
+      {"a", Qt::NoModifier, 'A', 0, false},          // the key's own letter
+      {"A", Qt::ShiftModifier, 'A', 0, false},       // a capital with Shift
+      {"A", Qt::NoModifier, 'A', kCapsLock, false},  // and with Caps Lock
+      {QString::fromUtf8("\u0105"), Qt::NoModifier, 'A', 0, false},  // ą from AltGr
+      {"1", Qt::NoModifier, '1', 0, false},                          // digits are what they are
+      {"A", Qt::NoModifier, 0, 0, false},                            // no native codes (offscreen)
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsStandInLetter(c.text, c.modifiers, c.virtualKey, c.nativeModifiers), c.standIn)
+        << c.text.toStdString() << " vk " << c.virtualKey;
+  }
+}
+
 TEST(KeyMapping, AltGrCharactersAreToldFromCtrlAltChords) {
   // Windows reports AltGr as Ctrl+Alt with the character the layout puts on that level; a key
   // with nothing there gives its own letter or digit, and that is a chord.
