@@ -23,7 +23,7 @@ packages=(
   # The screen-reader test: a private accessibility bus read through pyatspi
   python3-pyatspi at-spi2-core dbus
   # Package checks: building and reviewing the .deb, manual pages, MIME type, desktop entry
-  dpkg-dev binutils lintian groff-base shared-mime-info desktop-file-utils
+  dpkg-dev binutils lintian groff-base shared-mime-info desktop-file-utils appstream
   # The fxtconv tests try the git diff recipe
   git
   # The Windows build and its tests: MinGW-w64 (posix threads, for GoogleTest), GoogleTest's
