@@ -17,6 +17,38 @@ namespace tessary::app {
 namespace {
 
 const QLatin1String kPlainText("text/plain");
+// The names other programs ask for the same text by: GTK asks for text/plain;charset=utf-8 on
+// Wayland, where Qt maps nothing, and X11 clients for the ICCCM targets. All but STRING take
+// UTF-8; STRING is Latin-1.
+const QLatin1String kUtf8Text[] = {QLatin1String("text/plain;charset=utf-8"),
+                                   QLatin1String("UTF8_STRING"), QLatin1String("TEXT")};
+const QLatin1String kLatin1Text("STRING");
+
+QStringList TextFormats() {
+  QStringList formats{kPlainText};
+  for (const QLatin1String& name : kUtf8Text) formats.append(name);
+  formats.append(kLatin1Text);
+  return formats;
+}
+
+bool IsUtf8Text(const QString& mimeType) {
+  if (mimeType == kPlainText) return true;
+  for (const QLatin1String& name : kUtf8Text)
+    if (mimeType == name) return true;
+  return false;
+}
+
+bool IsText(const QString& mimeType) {
+  return IsUtf8Text(mimeType) || mimeType == kLatin1Text;
+}
+
+// STRING holds Latin-1 alone: a text with other characters is not offered that way rather than
+// changed.
+QVariant AsLatin1(const QString& text) {
+  for (QChar c : text)
+    if (c.unicode() > 0xFF) return {};
+  return text.toLatin1();
+}
 
 // The longest stretch handed to the code page at a time, so that a text of mostly ASCII with a
 // few other bytes soon returns to the block copy below.
@@ -91,11 +123,11 @@ TClipboardMimeData::TClipboardMimeData(QString privateMimeType, std::string priv
     : privateMimeType_(std::move(privateMimeType)), block_(std::move(privateBlock)), page_(page) {}
 
 QStringList TClipboardMimeData::formats() const {
-  return {kPlainText, privateMimeType_};
+  return TextFormats() << privateMimeType_;
 }
 
 bool TClipboardMimeData::hasFormat(const QString& mimeType) const {
-  return mimeType == kPlainText || mimeType == privateMimeType_;
+  return IsText(mimeType) || mimeType == privateMimeType_;
 }
 
 std::string_view TClipboardMimeData::Text() const {
@@ -109,7 +141,8 @@ QVariant TClipboardMimeData::retrieveData(const QString& mimeType, QMetaType typ
   // it leaves that program without text, never the editor without its document.
   try {
     if (mimeType == privateMimeType_) return QByteArray(block_.data(), qsizetype(block_.size()));
-    if (mimeType != kPlainText) return {};
+    if (mimeType == kLatin1Text) return AsLatin1(ConvertText(Text(), true).toString());
+    if (!IsUtf8Text(mimeType)) return {};
     return ConvertText(Text(), type.id() == QMetaType::QString);
   } catch (const std::exception&) {
     return {};
@@ -159,20 +192,21 @@ std::optional<std::string> TSelectionMimeData::Bytes() const {
 }
 
 QStringList TSelectionMimeData::formats() const {
-  return {kPlainText};
+  return TextFormats();
 }
 
 bool TSelectionMimeData::hasFormat(const QString& mimeType) const {
-  return mimeType == kPlainText;
+  return IsText(mimeType);
 }
 
 QVariant TSelectionMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
-  if (mimeType != kPlainText) return {};
+  if (!IsText(mimeType)) return {};
   // As with the clipboard: a selection too big to convert leaves the asking program without
   // text, and the editor as it was.
   try {
     const std::optional<std::string> bytes = Bytes();
     if (!bytes) return {};
+    if (mimeType == kLatin1Text) return AsLatin1(TClipboardMimeData::ToUtf16(*bytes, page_));
     if (type.id() == QMetaType::QString) return TClipboardMimeData::ToUtf16(*bytes, page_);
     return TClipboardMimeData::ToUtf8(*bytes, page_);
   } catch (const std::exception&) {

@@ -69,6 +69,8 @@ class TLineStarts {
   std::size_t MemoryUsed() const;
   // The first broken rule, checked against the lines, or empty. Walks every line: for tests.
   std::string CheckInvariants() const;
+  // The lines it reads, so that a test holding only a document can check the list under it.
+  const TSynLines& Lines() const { return lines_; }
 
  private:
   void Ensure() const noexcept {

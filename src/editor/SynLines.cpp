@@ -460,18 +460,18 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
     return;
   }
   if (journaling_) LogReplaced(index, table_[i]);
-  // Taken out of the block or chunk with the edit made on the way, in one copy.
-  TLineEntry held;
+  // Taken out of the block or chunk with the edit made on the way, in one copy. A held line
+  // that cannot take the edit goes with the guard; the handler reads only what was there
+  // before the try.
   try {
-    held = HoldNew({});
-    held_[held.HeldIndex()].AssignSpliced(Get(index), at, n, text);
+    TPlaced held(*this, HoldNew({}));
+    held_[held.Entry().HeldIndex()].AssignSpliced(Get(index), at, n, text);
+    if (!journaling_) Release(table_[i]);
+    table_[i] = held.Keep();
   } catch (...) {
-    if (held.IsHeld()) Release(held);
     if (journaling_) UnlogReplaced();
     throw;
   }
-  if (!journaling_) Release(table_[i]);
-  table_[i] = held;
 }
 
 void TSynLines::Insert(int index, std::string_view text, int count) {
@@ -515,13 +515,14 @@ void TSynLines::InsertLines(int index, std::string_view text, int count) {
     text = copy;
   }
   for (int i = 0; i < count; ++i) {
-    TLineEntry e;
     try {
-      e = Place(text);
-      table_.Insert(static_cast<std::size_t>(index + i), e);
+      // This line's bytes go with the guard when the table cannot take its entry.
+      TPlaced placed(*this, Place(text));
+      table_.Insert(static_cast<std::size_t>(index + i), placed.Entry());
+      placed.Keep();
     } catch (...) {
-      // All or none of the lines: those already in go out again.
-      Release(e);
+      // All or none of the lines: those already in go out again. i is this pass's, set before
+      // the try; nothing the try assigns is read here.
       for (int k = 0; k < i; ++k) Release(table_[static_cast<std::size_t>(index + k)]);
       table_.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(i));
       throw;

@@ -104,6 +104,9 @@ class TSynLines {
 
   // Bytes held, block and table and edited lines included (for the memory benchmark).
   std::size_t MemoryUsed() const;
+  // Chunk bytes that are still some line's, the lines a journal keeps included: outside a
+  // journal never more than the lines hold. For tests.
+  std::size_t ChunkBytesInUse() const { return chunkLive_; }
 
   // The first broken rule of the storage (see TLineEntry, TChunk and the journal below), or
   // empty. Walks every line: for tests.
@@ -154,6 +157,30 @@ class TSynLines {
   void DropJournal() noexcept;
   // Never fails: freeHeld_ always has room for every held line (see HoldNew).
   void Release(TLineEntry entry) noexcept;
+  // Owns an entry just placed or held until Keep hands it on: a change that fails after
+  // placing lets the bytes go as it unwinds. Made from the entry once the call that made it
+  // has returned, never from a variable assigned inside a try, so no handler can meet a value
+  // that was not yet there: GCC 12 at -O2 has been seen to give a handler the entry of an
+  // earlier loop pass (or whatever the register held) when Place threw.
+  class TPlaced {
+   public:
+    TPlaced(TSynLines& lines, TLineEntry entry) noexcept : lines_(lines), entry_(entry) {}
+    ~TPlaced() {
+      if (owned_) lines_.Release(entry_);
+    }
+    TPlaced(const TPlaced&) = delete;
+    TPlaced& operator=(const TPlaced&) = delete;
+    TLineEntry Entry() const { return entry_; }
+    TLineEntry Keep() noexcept {
+      owned_ = false;
+      return entry_;
+    }
+
+   private:
+    TSynLines& lines_;
+    const TLineEntry entry_;
+    bool owned_ = true;
+  };
   // Logs that line index held entry and is about to hold another (entry is let go at the
   // commit); UnlogReplaced takes the last such note back when the change fails.
   void LogReplaced(int index, TLineEntry entry);

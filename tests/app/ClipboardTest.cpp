@@ -61,10 +61,42 @@ TEST_F(ClipboardTest, OffersBothFormatsToOtherPrograms) {
   window.copyClick(nullptr);
   const QMimeData* data = QApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->formats(), QStringList({"text/plain", TQtClipboard::PrivateMimeType()}));
+  EXPECT_EQ(data->formats(), QStringList({"text/plain", "text/plain;charset=utf-8", "UTF8_STRING",
+                                          "TEXT", "STRING", TQtClipboard::PrivateMimeType()}));
   EXPECT_TRUE(data->hasText());
   EXPECT_FALSE(data->hasFormat("text/html"));
   EXPECT_TRUE(data->data("text/html").isEmpty());
+}
+
+TEST_F(ClipboardTest, TheTextGoesUnderEveryNameOtherProgramsAskFor) {
+  // GTK on Wayland asks for text/plain;charset=utf-8, X11 clients for UTF8_STRING, TEXT and
+  // STRING (Latin-1, so a text beyond it is not offered that way rather than changed).
+  TForm1& window = ShowWindow();
+  Model().SetCodePage(*editor::TCodePage::Find(1252));
+  const struct {
+    const char* bytes;
+    QByteArray utf8, latin1;
+  } cases[] = {
+      {"[caf\xE9\r\nx\r\n", "[caf\xC3\xA9\nx", "[caf\xE9\nx"},
+      {"[5\x80\r\n", "[5\xE2\x82\xAC", QByteArray()},
+  };
+  for (const auto& c : cases) {
+    Model().SetText(c.bytes);
+    window.selectall1Click(nullptr);
+    window.copyClick(nullptr);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    for (const char* name : {"text/plain;charset=utf-8", "UTF8_STRING", "TEXT"})
+      EXPECT_EQ(data->data(QString::fromLatin1(name)), c.utf8) << name;
+    EXPECT_EQ(data->data("STRING"), c.latin1);
+    // The PRIMARY selection answers the same names.
+    TSelectionMimeData primary(
+        window.text_, [&] { return Model().SelText(); }, Model().CodePage());
+    EXPECT_EQ(primary.formats(), QStringList({"text/plain", "text/plain;charset=utf-8",
+                                              "UTF8_STRING", "TEXT", "STRING"}));
+    EXPECT_EQ(primary.data("text/plain;charset=utf-8"), c.utf8);
+    EXPECT_EQ(primary.data("STRING"), c.latin1);
+  }
 }
 
 // The text a program is given, byte by byte as the straightforward rule says, to check the fast

@@ -93,7 +93,8 @@ TEST_F(PrimarySelectionTest, MouseSelectionIsOfferedAsTheSelectedText) {
   // As Copy's plain text: LF between lines, characters by the code page, as string and bytes.
   EXPECT_EQ(primary_.Text(), QString::fromUtf8("ne\ntwo \xE2\x82\xAC"));
   EXPECT_EQ(primary_.Data()->data("text/plain"), QByteArray("ne\ntwo \xE2\x82\xAC"));
-  EXPECT_EQ(primary_.Data()->formats(), QStringList{"text/plain"});
+  EXPECT_TRUE(primary_.Data()->formats().contains("text/plain"));
+  EXPECT_EQ(primary_.Data()->data("UTF8_STRING"), QByteArray("ne\ntwo \xE2\x82\xAC"));
 
   // The offer reads the selection when asked: stretching it with the keyboard needs no new
   // offer (nothing is copied per step), yet a paste gets what is selected now.
