@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running Tessary need,
 # skipping apt entirely when everything is already there.
+# Usage: scripts/deps.sh [run]   (run: only what building and running the two programs need)
 set -euo pipefail
+
+run_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools
+  # Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6
+  libqt6svg6
+  # Courier New's metric twin, which the text is shown in
+  fonts-liberation fonts-dejavu-core
+)
 
 packages=(
   # Building
@@ -34,6 +44,10 @@ packages=(
   # from glibc's sources in their own folder, so that Wine takes the language's code page
   x11-xkb-utils locales
 )
+
+if [ "${1:-}" = run ]; then
+  packages=("${run_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

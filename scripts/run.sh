@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the editor (any arguments go to it).
+# Installs what running needs, builds the two programs alone and starts the editor (any
+# arguments go to it). The test command (scripts/test.sh) installs and builds everything else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
-if [ -x build/programs/tessary/tessary ]; then
-  exec build/programs/tessary/tessary "$@"
-else
-  exec build/programs/fxtconv/fxtconv --help
+scripts/deps.sh run
+if [ ! -f build-run/build.ninja ]; then
+  cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BUILD_TESTS=OFF \
+    -DTESSARY_BUILD_BENCH=OFF >/dev/null
 fi
+cmake --build build-run --target tessary fxtconv
+exec build-run/programs/tessary/tessary "$@"
