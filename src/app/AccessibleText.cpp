@@ -1,9 +1,12 @@
-// The text offered to screen readers, through the document's index, and its change events.
+// The text offered to screen readers, through the document's index: its pieces by offset, and
+// its change events.
 #include "AccessibleText.h"
 
 #include <QAccessible>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace tessary::app {
 
@@ -15,7 +18,107 @@ int Clamped(std::int64_t offset) {
   return static_cast<int>(std::clamp<std::int64_t>(offset, 0, INT_MAX));
 }
 
+struct TSpan {
+  std::int64_t Start, End;
+};
+
+// A line's bounds: its first character, where its characters end, and where the line after it
+// starts (the text's end for the last line, which has no break).
+struct TLineSpan {
+  std::int64_t Start, CharsEnd, End;
+};
+
+TLineSpan LineHolding(const TPieceSource& source, std::int64_t offset) {
+  const int line = source.LineAt(offset);
+  const std::int64_t start = source.LineStart(line);
+  if (line + 1 < source.LineCount()) {
+    const std::int64_t next = source.LineStart(line + 1);
+    return {start, next - 1, next};
+  }
+  return {start, source.Length(), source.Length()};
+}
+
+// The word, sentence or line holding offset (0 <= offset <= the text's length). The text's end is
+// where the caret stands after the last character is typed, and readers ask there for the word or
+// line just written: it counts as inside the last piece, which is empty when the last line is.
+TSpan PieceAt(const TPieceSource& source, std::int64_t offset,
+              QAccessible::TextBoundaryType boundary) {
+  const TLineSpan line = LineHolding(source, offset);
+  if (boundary != QAccessible::WordBoundary && boundary != QAccessible::SentenceBoundary)
+    return {line.Start, line.End};
+
+  // The stretch holding offset; the break goes with the line's last stretch, so no stretch is a
+  // lone break unless its line is empty.
+  const std::int64_t chars = line.CharsEnd - line.Start;
+  const std::int64_t index = std::min((offset - line.Start) / kPieceStretch,
+                                      std::max<std::int64_t>(0, chars - 1) / kPieceStretch);
+  const std::int64_t from = line.Start + index * kPieceStretch;
+  const std::int64_t to = std::min(from + kPieceStretch, line.CharsEnd);
+  TSpan piece{from, to == line.CharsEnd ? line.End : to};
+  if (to == from) return piece;
+
+  const QString text = source.Characters(from, to);
+  const bool words = boundary == QAccessible::WordBoundary;
+  QTextBoundaryFinder finder(words ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence,
+                             text);
+  for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size();
+       at = finder.toNextBoundary()) {
+    // Only where a word starts: what lies between two words belongs to the one before.
+    if (words && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) continue;
+    if (from + at > offset) {
+      piece.End = from + at;
+      break;
+    }
+    piece.Start = from + at;
+  }
+  return piece;
+}
+
 }  // namespace
+
+TTextPiece FindPiece(const TPieceSource& source, int offset, QAccessible::TextBoundaryType boundary,
+                     TPieceSide side) {
+  const int length = source.Length();
+  if (offset == -1) offset = length;
+  if (length == 0 || offset < 0 || offset > length) return {};
+  TSpan span{};
+  switch (boundary) {
+    case QAccessible::CharBoundary: {
+      // One unit a character: the code pages are single-byte, and each byte is one unit.
+      const int start = side == TPieceSide::Before ? offset - 1
+                        : side == TPieceSide::At   ? offset
+                                                   : offset + 1;
+      if (start < 0 || start >= length) return {};
+      span = {start, start + 1};
+      break;
+    }
+    case QAccessible::NoBoundary:
+      if (side != TPieceSide::At || length > TAccessibleText::kEventChars) return {};
+      span = {0, length};
+      break;
+    case QAccessible::WordBoundary:
+    case QAccessible::SentenceBoundary:
+    case QAccessible::LineBoundary:
+    case QAccessible::ParagraphBoundary: {
+      span = PieceAt(source, offset, boundary);
+      if (side == TPieceSide::Before) {
+        if (span.Start == 0) return {};
+        span = PieceAt(source, span.Start - 1, boundary);
+      } else if (side == TPieceSide::After) {
+        const TSpan next = PieceAt(source, span.End, boundary);
+        // At the text's end the piece found is this one again (the empty last line's included).
+        const bool same = next.Start == span.Start && next.End == span.End;
+        if (same) return {};
+        span = next;
+      }
+      break;
+    }
+    default:
+      return {};
+  }
+  return {source.Characters(span.Start, span.End), static_cast<int>(span.Start),
+          static_cast<int>(span.End)};
+}
 
 TAccessibleText::TAccessibleText(editor::TSynEditModel& model, QObject& target)
     : model_(model), target_(target) {
@@ -34,6 +137,22 @@ QString TAccessibleText::Decode(std::string_view bytes) const {
 
 int TAccessibleText::Length() const {
   return Clamped(model_.Document().TextLength());
+}
+
+int TAccessibleText::LineCount() const {
+  return model_.Document().LineCount();
+}
+
+int TAccessibleText::LineAt(std::int64_t offset) const {
+  return model_.Document().LineStarts().LineAt(offset);
+}
+
+std::int64_t TAccessibleText::LineStart(int line) const {
+  return model_.Document().LineStarts().StartOf(line);
+}
+
+QString TAccessibleText::Characters(std::int64_t start, std::int64_t end) const {
+  return Text(Clamped(start), Clamped(end));
 }
 
 QString TAccessibleText::Text(int start, int end) const {

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "CodePage.h"
 #include "ErrorReport.h"
@@ -158,6 +159,31 @@ QString TSynMemoAccessible::attributes(int offset, int* startOffset, int* endOff
   *endOffset = characterCount();
   (void)offset;
   return QString();
+}
+
+QString TSynMemoAccessible::Piece(int offset, QAccessible::TextBoundaryType boundaryType,
+                                  TPieceSide side, int* startOffset, int* endOffset) const {
+  // -2 stands for the caret, by Qt's convention; some bridges pass it on unconverted.
+  if (offset == -2) offset = cursorPosition();
+  TTextPiece piece = FindPiece(Offered(), offset, boundaryType, side);
+  *startOffset = piece.Start;
+  *endOffset = piece.End;
+  return std::move(piece.Text);
+}
+
+QString TSynMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                             int* startOffset, int* endOffset) const {
+  return Piece(offset, boundaryType, TPieceSide::Before, startOffset, endOffset);
+}
+
+QString TSynMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                         int* startOffset, int* endOffset) const {
+  return Piece(offset, boundaryType, TPieceSide::At, startOffset, endOffset);
+}
+
+QString TSynMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                            int* startOffset, int* endOffset) const {
+  return Piece(offset, boundaryType, TPieceSide::After, startOffset, endOffset);
 }
 
 void TSynMemoAccessible::deleteText(int startOffset, int endOffset) {

@@ -41,6 +41,14 @@ class TSynMemoAccessible : public QAccessibleWidget,
   int offsetAtPoint(const QPoint& point) const override;
   void scrollToSubstring(int startIndex, int endIndex) override;
   QString attributes(int offset, int* startOffset, int* endOffset) const override;
+  // Through the document's index of line starts, never the whole text: Qt's own versions read
+  // all of it for every query, and never return for the word at the "[" an FXT text starts with.
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                           int* endOffset) const override;
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                       int* endOffset) const override;
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                          int* endOffset) const override;
 
   void deleteText(int startOffset, int endOffset) override;
   void insertText(int offset, const QString& text) override;
@@ -49,6 +57,8 @@ class TSynMemoAccessible : public QAccessibleWidget,
  private:
   TSynMemo& Memo() const;
   const TAccessibleText& Offered() const;
+  QString Piece(int offset, QAccessible::TextBoundaryType boundaryType, TPieceSide side,
+                int* startOffset, int* endOffset) const;
 };
 
 }  // namespace tessary::app

@@ -6,6 +6,11 @@
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "SynMemoAccessible.h"
@@ -151,32 +156,457 @@ TEST_F(AccessibilityTest, TheEditorOffersItsTextCaretAndSelection) {
   EXPECT_EQ(text->selectionCount(), 0);
 }
 
-TEST_F(AccessibilityTest, TextByCharacterWordAndLine) {
+// ---- Boundary queries (textAtOffset and its neighbours) ---------------------------------------
+
+using Boundary = QAccessible::TextBoundaryType;
+constexpr Boundary kChar = QAccessible::CharBoundary, kWord = QAccessible::WordBoundary,
+                   kSentence = QAccessible::SentenceBoundary, kLine = QAccessible::LineBoundary,
+                   kParagraph = QAccessible::ParagraphBoundary, kAll = QAccessible::NoBoundary;
+constexpr Boundary kBoundaries[] = {kChar, kWord, kSentence, kLine, kParagraph, kAll};
+constexpr TPieceSide kSides[] = {TPieceSide::Before, TPieceSide::At, TPieceSide::After};
+
+// An answer in a form gtest prints: the text, where it starts, where it ends.
+using TAnswer = std::tuple<std::string, int, int>;
+const TAnswer kNone{"", -1, -1};
+
+TAnswer Ask(QAccessibleTextInterface* text, TPieceSide side, int offset, Boundary boundary) {
+  int start = -2, end = -2;
+  QString found;
+  switch (side) {
+    case TPieceSide::Before:
+      found = text->textBeforeOffset(offset, boundary, &start, &end);
+      break;
+    case TPieceSide::At:
+      found = text->textAtOffset(offset, boundary, &start, &end);
+      break;
+    case TPieceSide::After:
+      found = text->textAfterOffset(offset, boundary, &start, &end);
+      break;
+  }
+  return {found.toStdString(), start, end};
+}
+
+TAnswer Ask(const TPieceSource& source, TPieceSide side, int offset, Boundary boundary) {
+  const TTextPiece piece = FindPiece(source, offset, boundary, side);
+  return {piece.Text.toStdString(), piece.Start, piece.End};
+}
+
+// Lines made on demand from a rule, every character read counted: stands in for the editor's
+// text where a test needs more text than memory holds, or to see what a query reads.
+class TMadeText : public TPieceSource {
+ public:
+  // lengths: each line's characters, its break not counted; at: the character in a column.
+  TMadeText(std::vector<std::int64_t> lengths, std::function<char(int, std::int64_t)> at)
+      : at_(std::move(at)) {
+    std::int64_t start = 0;
+    for (std::int64_t length : lengths) {
+      starts_.push_back(start);
+      start += length + 1;
+    }
+    length_ = int(start - 1);
+  }
+  int Length() const override { return length_; }
+  int LineCount() const override { return int(starts_.size()); }
+  int LineAt(std::int64_t offset) const override {
+    ++lookUps;
+    return int(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+  }
+  std::int64_t LineStart(int line) const override {
+    ++lookUps;
+    return starts_[std::size_t(line)];
+  }
+  QString Characters(std::int64_t start, std::int64_t end) const override {
+    EXPECT_LE(0, start);
+    EXPECT_LE(start, end);
+    EXPECT_LE(end, length_);
+    charactersRead += end - start;
+    QString text;
+    int line = LineAt(start);
+    for (std::int64_t at = start; at < end; ++at) {
+      while (line + 1 < LineCount() && starts_[std::size_t(line) + 1] <= at) ++line;
+      const bool isBreak = line + 1 < LineCount() && at == starts_[std::size_t(line) + 1] - 1;
+      text += QChar(isBreak ? '\n' : at_(line, at - starts_[std::size_t(line)]));
+    }
+    return text;
+  }
+
+  mutable std::int64_t charactersRead = 0;
+  mutable int lookUps = 0;  // LineAt and LineStart calls
+
+ private:
+  std::function<char(int, std::int64_t)> at_;
+  std::vector<std::int64_t> starts_;
+  int length_ = 0;
+};
+
+TMadeText MadeOf(const std::vector<std::string>& lines) {
+  std::vector<std::int64_t> lengths;
+  for (const std::string& line : lines) lengths.push_back(std::int64_t(line.size()));
+  return TMadeText(lengths, [lines](int line, std::int64_t column) {
+    return lines[std::size_t(line)][std::size_t(column)];
+  });
+}
+
+TEST_F(AccessibilityTest, BoundaryQueriesAtTheStartAtLineEndsAndAtTheEnd) {
   ShowWindow();
-  Model().SetText("[one two\r\nthree four\r\nfive\r\n");
+  Model().SetText("[one two, three.  Four?\r\n\r\nlast line\r\n");
   QAccessibleTextInterface* text = Text();
+  // "[one two, three.  Four?" 0-23 and its break at 23, the empty line's break at 24,
+  // "last line" 25-34, the end.
+  ASSERT_EQ(text->characterCount(), 34);
+  const TAnswer first{"[one two, three.  Four?\n", 0, 24}, empty{"\n", 24, 25},
+      last{"last line", 25, 34}, all{"[one two, three.  Four?\n\nlast line", 0, 34};
   struct Case {
-    const char* what;
-    QAccessible::TextBoundaryType boundary;
     int offset;
-    const char* at;
-    const char* before;
-    const char* after;
+    Boundary boundary;
+    TAnswer before, at, after;
   };
-  // "[one two" 0-8, "three four" 9-19, "five" 20-23.
   const Case cases[] = {
-      {"character", QAccessible::CharBoundary, 10, "h", "t", "r"},
-      // Words as Qt's boundary finder cuts them: the blank between two words is a piece too.
-      {"word", QAccessible::WordBoundary, 16, "four", " ", "\n"},
-      {"line", QAccessible::LineBoundary, 12, "three four\n", "[one two\n", "five"},
+      // The first character of every FXT text is "[": a piece of its own before the first word.
+      {0, kChar, kNone, {"[", 0, 1}, {"o", 1, 2}},
+      {0, kWord, kNone, {"[", 0, 1}, {"one ", 1, 5}},
+      {0, kSentence, kNone, {"[one two, three.  ", 0, 18}, {"Four?\n", 18, 24}},
+      {0, kLine, kNone, first, empty},
+      {0, kParagraph, kNone, first, empty},
+      {0, kAll, kNone, all, kNone},
+      // Inside a word: the blanks and punctuation after a word go with it.
+      {7, kWord, {"one ", 1, 5}, {"two, ", 5, 10}, {"three.  ", 10, 18}},
+      {16, kWord, {"two, ", 5, 10}, {"three.  ", 10, 18}, {"Four?\n", 18, 24}},
+      // At a line's end: the break belongs to the line and to its last word and sentence.
+      {23, kChar, {"?", 22, 23}, {"\n", 23, 24}, {"\n", 24, 25}},
+      {23, kWord, {"three.  ", 10, 18}, {"Four?\n", 18, 24}, empty},
+      {23, kSentence, {"[one two, three.  ", 0, 18}, {"Four?\n", 18, 24}, empty},
+      {23, kLine, kNone, first, empty},
+      // An empty line is its break, for every kind of piece.
+      {24, kWord, {"Four?\n", 18, 24}, empty, {"last ", 25, 30}},
+      {24, kSentence, {"Four?\n", 18, 24}, empty, last},
+      {24, kLine, first, empty, last},
+      // Just past a break.
+      {25, kChar, {"\n", 24, 25}, {"l", 25, 26}, {"a", 26, 27}},
+      {25, kWord, empty, {"last ", 25, 30}, {"line", 30, 34}},
+      {25, kSentence, empty, last, kNone},
+      {25, kLine, empty, last, kNone},
+      // The end, where the caret stands after the last character: no character there, the last
+      // word and line otherwise; -1 stands for the end.
+      {34, kChar, {"e", 33, 34}, kNone, kNone},
+      {34, kWord, {"last ", 25, 30}, {"line", 30, 34}, kNone},
+      {34, kSentence, empty, last, kNone},
+      {34, kLine, empty, last, kNone},
+      {34, kAll, kNone, all, kNone},
+      {-1, kChar, {"e", 33, 34}, kNone, kNone},
+      {-1, kWord, {"last ", 25, 30}, {"line", 30, 34}, kNone},
+      {-1, kLine, empty, last, kNone},
+      {33, kChar, {"n", 32, 33}, {"e", 33, 34}, kNone},
+      // Outside the text there is nothing.
+      {35, kChar, kNone, kNone, kNone},
+      {35, kWord, kNone, kNone, kNone},
+      {35, kLine, kNone, kNone, kNone},
+      {-3, kWord, kNone, kNone, kNone},
+      {-3, kLine, kNone, kNone, kNone},
   };
   for (const Case& c : cases) {
-    int start = -1, end = -1;
-    EXPECT_EQ(text->textAtOffset(c.offset, c.boundary, &start, &end), c.at) << c.what;
-    EXPECT_EQ(text->text(start, end), c.at) << c.what;
-    EXPECT_EQ(text->textBeforeOffset(c.offset, c.boundary, &start, &end), c.before) << c.what;
-    EXPECT_EQ(text->textAfterOffset(c.offset, c.boundary, &start, &end), c.after) << c.what;
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", boundary " << c.boundary);
+    EXPECT_EQ(Ask(text, TPieceSide::Before, c.offset, c.boundary), c.before);
+    EXPECT_EQ(Ask(text, TPieceSide::At, c.offset, c.boundary), c.at);
+    EXPECT_EQ(Ask(text, TPieceSide::After, c.offset, c.boundary), c.after);
   }
+
+  // -2 is the caret, by Qt's convention.
+  Model().SetCaretXY({3, 3});
+  EXPECT_EQ(Ask(text, TPieceSide::At, -2, kWord), (TAnswer{"last ", 25, 30}));
+  EXPECT_EQ(Ask(text, TPieceSide::Before, -2, kLine), empty);
+}
+
+TEST_F(AccessibilityTest, BoundaryQueriesOnAnEmptyTextAndAnEmptyLastLine) {
+  ShowWindow();
+  QAccessibleTextInterface* text = Text();
+  Model().SetText("");
+  ASSERT_EQ(text->characterCount(), 0);
+  for (Boundary boundary : kBoundaries) {
+    for (TPieceSide side : kSides) {
+      for (int offset : {0, -1, 1}) {
+        EXPECT_EQ(Ask(text, side, offset, boundary), kNone)
+            << "boundary " << boundary << ", side " << int(side) << ", offset " << offset;
+      }
+    }
+  }
+
+  // An empty last line is a place the caret can be: the empty piece where it starts.
+  Model().SetText("[ab\r\n\r\n");
+  ASSERT_EQ(text->characterCount(), 4);
+  const TAnswer end{"", 4, 4};
+  for (Boundary boundary : {kWord, kSentence, kLine}) {
+    SCOPED_TRACE(::testing::Message() << "boundary " << boundary);
+    EXPECT_EQ(Ask(text, TPieceSide::At, 4, boundary), end);
+    EXPECT_EQ(Ask(text, TPieceSide::After, 4, boundary), kNone);
+    EXPECT_EQ(Ask(text, TPieceSide::After, 3, boundary), end);
+  }
+  EXPECT_EQ(Ask(text, TPieceSide::Before, 4, kWord), (TAnswer{"ab\n", 1, 4}));
+  EXPECT_EQ(Ask(text, TPieceSide::Before, 4, kLine), (TAnswer{"[ab\n", 0, 4}));
+  EXPECT_EQ(Ask(text, TPieceSide::At, 4, kChar), kNone);
+  EXPECT_EQ(Ask(text, TPieceSide::Before, 4, kChar), (TAnswer{"\n", 3, 4}));
+}
+
+// The pieces of each kind cut the text into consecutive spans: the one at an offset holds it and
+// is the same from any offset inside it, the one before ends where it starts, and the one after
+// starts where it ends. Checked at every offset of texts with blank lines, runs of blanks and
+// punctuation between words, and around the stretches of a line longer than two of them.
+TEST(AccessibleTextPieces, PiecesCutTheTextIntoConsecutiveSpans) {
+  const std::string longLine = [] {
+    std::string line;
+    for (int i = 0; line.size() < std::size_t(kPieceStretch) * 2 + 100; ++i)
+      line += i % 9 == 8 ? "end. Then " : "words, and more ";
+    return line;
+  }();
+  // One sentence longer than two stretches: cut at their ends alone.
+  std::string longSentence;
+  while (longSentence.size() < std::size_t(kPieceStretch) * 2 + 100) longSentence += "and so on ";
+  const std::vector<std::vector<std::string>> texts = {
+      {"[one two, three.  Four?", "", "last line"},
+      {"[", "", "", "  lead and trail  ", "x"},
+      {"[ab", ""},
+      {"[a", longLine, "after"},
+      {"[b", longSentence},
+  };
+  for (const std::vector<std::string>& lines : texts) {
+    const TMadeText text = MadeOf(lines);
+    const int length = text.Length();
+    const QString whole = text.Characters(0, length);
+    std::vector<int> offsets;
+    for (int offset = 0; offset <= length; ++offset) {
+      // Every offset of the short texts; of the long one, its ends, around the ends of the
+      // stretches of its long line (which starts at 3), and a sample.
+      const int inStretch = (offset - 3) % kPieceStretch;
+      const bool nearStretchEnd = inStretch < 4 || inStretch >= kPieceStretch - 4;
+      if (length < 200 || offset < 40 || offset > length - 40 || nearStretchEnd ||
+          offset % 997 == 0)
+        offsets.push_back(offset);
+    }
+    for (Boundary boundary : {kChar, kWord, kSentence, kLine}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "boundary " << boundary << ", text of " << lines.size() << " lines");
+      for (int offset : offsets) {
+        const TTextPiece at = FindPiece(text, offset, boundary, TPieceSide::At);
+        const TTextPiece before = FindPiece(text, offset, boundary, TPieceSide::Before);
+        const TTextPiece after = FindPiece(text, offset, boundary, TPieceSide::After);
+        if (boundary == kChar && offset == length) {
+          EXPECT_EQ(at.Start, -1);
+          EXPECT_EQ(before.End, length);
+          continue;
+        }
+        ASSERT_LE(at.Start, offset) << offset;
+        ASSERT_TRUE(offset < at.End || at.End == length) << offset;
+        EXPECT_EQ(at.Text, whole.mid(at.Start, at.End - at.Start)) << offset;
+        // Found the same from anywhere inside it, however the stretches fall.
+        for (int inside : {at.Start, std::max(at.Start, at.End - 1)}) {
+          const TTextPiece again = FindPiece(text, inside, boundary, TPieceSide::At);
+          EXPECT_EQ(std::pair(again.Start, again.End), std::pair(at.Start, at.End)) << offset;
+        }
+        if (before.Start >= 0) {
+          EXPECT_EQ(before.End, at.Start) << offset;
+          EXPECT_EQ(before.Text, whole.mid(before.Start, before.End - before.Start)) << offset;
+        } else {
+          EXPECT_EQ(at.Start, 0) << offset;
+        }
+        if (after.Start >= 0) {
+          EXPECT_EQ(after.Start, at.End) << offset;
+          EXPECT_EQ(after.Text, whole.mid(after.Start, after.End - after.Start)) << offset;
+        } else {
+          EXPECT_EQ(at.End, length) << offset;
+        }
+      }
+    }
+  }
+}
+
+// Words and sentences in a line of a gigabyte: found in the stretch around the offset, the rest
+// of the line never read.
+TEST(AccessibleTextPieces, AGiantLineIsReadAStretchAtATime) {
+  // Words of nine letters and a blank; every fifth ends a sentence, the next one capitalised.
+  const TMadeText text({1'000'000'000}, [](int, std::int64_t column) {
+    if (column % 50 == 48) return '.';
+    if (column % 10 == 9) return ' ';
+    return column % 50 == 0 ? 'A' : char('a' + column % 10);
+  });
+  struct Case {
+    int offset;
+    Boundary boundary;
+    TAnswer before, at, after;
+  };
+  const Case cases[] = {
+      {500'000'003,
+       kWord,
+       {"abcdefgh. ", 499'999'990, 500'000'000},
+       {"Abcdefghi ", 500'000'000, 500'000'010},
+       {"abcdefghi ", 500'000'010, 500'000'020}},
+      {500'000'003,
+       kSentence,
+       {"Abcdefghi abcdefghi abcdefghi abcdefghi abcdefgh. ", 499'999'950, 500'000'000},
+       {"Abcdefghi abcdefghi abcdefghi abcdefghi abcdefgh. ", 500'000'000, 500'000'050},
+       {"Abcdefghi abcdefghi abcdefghi abcdefghi abcdefgh. ", 500'000'050, 500'000'100}},
+      {500'000'003,
+       kChar,
+       {"c", 500'000'002, 500'000'003},
+       {"d", 500'000'003, 500'000'004},
+       {"e", 500'000'004, 500'000'005}},
+      // A stretch ends at 30,518 stretches from the line's start, inside a word: that word is two
+      // pieces there, the same from either side.
+      {500'006'911,
+       kWord,
+       {"Abcdefghi ", 500'006'900, 500'006'910},
+       {"ab", 500'006'910, 500'006'912},
+       {"cdefghi ", 500'006'912, 500'006'920}},
+      {500'006'912,
+       kWord,
+       {"ab", 500'006'910, 500'006'912},
+       {"cdefghi ", 500'006'912, 500'006'920},
+       {"abcdefghi ", 500'006'920, 500'006'930}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", boundary " << c.boundary);
+    text.charactersRead = 0;
+    EXPECT_EQ(Ask(text, TPieceSide::Before, c.offset, c.boundary), c.before);
+    EXPECT_EQ(Ask(text, TPieceSide::At, c.offset, c.boundary), c.at);
+    EXPECT_EQ(Ask(text, TPieceSide::After, c.offset, c.boundary), c.after);
+    // Before and after each look at two stretches; at, at one.
+    EXPECT_LE(text.charactersRead, 5 * kPieceStretch + 1000);
+  }
+}
+
+// The line of an FXT list a far query lands on, counted from 1.
+std::string FarLine(int n) {
+  return "[line " + std::to_string(n) + ". Next";
+}
+
+// What a query around line n answers, worked out from the line's own text.
+struct TFarLine {
+  int start;  // where line n starts
+  std::string text;
+  int Column(const char* part) const { return start + int(text.find(part)); }
+};
+
+TFarLine FarLineAt(int n) {
+  int start = 0;
+  // Lines 1 to 9 are 14 characters with their break, 10 to 99 15, and so on.
+  for (int i = 1, digits = 1, next = 10; i < n; ++i) {
+    if (i == next) ++digits, next *= 10;
+    start += 13 + digits;
+  }
+  return {start, FarLine(n)};
+}
+
+TEST(AccessibleTextPieces, AFarLineIsFoundWithoutReadingTheLinesBeforeIt) {
+  constexpr int kLines = 2'000'000;
+  std::vector<std::int64_t> lengths;
+  for (int n = 1; n <= kLines; ++n) lengths.push_back(std::int64_t(FarLine(n).size()));
+  std::string cached;
+  int cachedLine = -1;
+  const TMadeText text(lengths, [&](int line, std::int64_t column) {
+    if (line != cachedLine) cached = FarLine(line + 1), cachedLine = line;
+    return cached[std::size_t(column)];
+  });
+  const TFarLine far = FarLineAt(1'900'000);
+  ASSERT_EQ(text.LineStart(1'899'999), far.start);
+  const int offset = far.Column("00.");
+  for (Boundary boundary : {kChar, kWord, kSentence, kLine}) {
+    for (TPieceSide side : kSides) {
+      text.charactersRead = 0;
+      text.lookUps = 0;
+      const TAnswer answer = Ask(text, side, offset, boundary);
+      EXPECT_NE(answer, kNone);
+      // The line there and its neighbours at most, each found by a search, not a walk.
+      EXPECT_LE(text.charactersRead, 3 * 20) << "boundary " << boundary << ", side " << int(side);
+      EXPECT_LE(text.lookUps, 16) << "boundary " << boundary << ", side " << int(side);
+    }
+  }
+}
+
+TEST_F(AccessibilityTest, BoundaryQueriesFarDownATwoMillionLineDocument) {
+  ShowWindow();
+  constexpr int kLines = 2'000'000;
+  std::string document;
+  for (int n = 1; n <= kLines; ++n) document += FarLine(n) + "\r\n";
+  Model().SetText(document);
+  document.clear();
+  QAccessibleTextInterface* text = Text();
+  const TFarLine last = FarLineAt(kLines);
+  ASSERT_EQ(text->characterCount(), last.start + int(last.text.size()));
+
+  // "[line 1900000. Next": "[", "line ", "1900000. ", "Next" and the break; two sentences.
+  const TFarLine far = FarLineAt(1'900'000), before = FarLineAt(1'899'999),
+                 after = FarLineAt(1'900'001);
+  const int lineEnd = far.start + int(far.text.size());
+  const TAnswer line{far.text + "\n", far.start, lineEnd + 1};
+  const TAnswer number{"1900000. ", far.Column("1900000"), far.Column("Next")};
+  const TAnswer next{"Next\n", far.Column("Next"), lineEnd + 1};
+  const TAnswer firstSentence{"[line 1900000. ", far.start, far.Column("Next")};
+  const TAnswer lineBefore{before.text + "\n", before.start, far.start};
+  const TAnswer lineAfter{after.text + "\n", after.start, after.start + int(after.text.size()) + 1};
+  struct Case {
+    int offset;
+    Boundary boundary;
+    TAnswer before, at, after;
+  };
+  const Case cases[] = {
+      {far.Column("00."),
+       kChar,
+       {"0", far.Column("00.") - 1, far.Column("00.")},
+       {"0", far.Column("00."), far.Column("00.") + 1},
+       {"0", far.Column("0."), far.Column(".")}},
+      {far.Column("00."),
+       kWord,
+       {"line ", far.Column("line"), far.Column("1900000")},
+       number,
+       next},
+      {far.Column("00."),
+       kSentence,
+       {"Next\n", before.Column("Next"), far.start},
+       firstSentence,
+       next},
+      {far.Column("00."), kLine, lineBefore, line, lineAfter},
+      {far.Column("00."), kParagraph, lineBefore, line, lineAfter},
+      {far.start,
+       kWord,
+       {"Next\n", before.Column("Next"), far.start},
+       {"[", far.start, far.start + 1},
+       {"line ", far.start + 1, far.Column("1900000")}},
+      {lineEnd,
+       kChar,
+       {"t", lineEnd - 1, lineEnd},
+       {"\n", lineEnd, lineEnd + 1},
+       {"[", lineEnd + 1, lineEnd + 2}},
+      {lineEnd, kWord, number, next, {"[", after.start, after.start + 1}},
+      {lineEnd,
+       kSentence,
+       firstSentence,
+       next,
+       {"[line 1900001. ", after.start, after.Column("Next")}},
+      {lineEnd, kLine, lineBefore, line, lineAfter},
+      {lineEnd + 1,
+       kLine,
+       line,
+       lineAfter,
+       {FarLine(1'900'002) + "\n", FarLineAt(1'900'002).start, FarLineAt(1'900'003).start}},
+      // The last line, at the end of the text.
+      {text->characterCount(),
+       kLine,
+       {FarLine(kLines - 1) + "\n", FarLineAt(kLines - 1).start, last.start},
+       {last.text, last.start, text->characterCount()},
+       kNone},
+      {text->characterCount(),
+       kWord,
+       {"2000000. ", last.Column("2000000"), last.Column("Next")},
+       {"Next", last.Column("Next"), text->characterCount()},
+       kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", boundary " << c.boundary);
+    EXPECT_EQ(Ask(text, TPieceSide::Before, c.offset, c.boundary), c.before);
+    EXPECT_EQ(Ask(text, TPieceSide::At, c.offset, c.boundary), c.at);
+    EXPECT_EQ(Ask(text, TPieceSide::After, c.offset, c.boundary), c.after);
+  }
+  // The whole text is too long to hand over in one piece.
+  EXPECT_EQ(Ask(text, TPieceSide::At, 0, kAll), kNone);
 }
 
 TEST_F(AccessibilityTest, CharacterRectanglesAndPointsMeet) {

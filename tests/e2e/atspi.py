@@ -48,6 +48,71 @@ def find(node, predicate, depth=0):
     return None
 
 
+def line_start(n):
+    """Where line n (counted from 1) starts: every line before it, each with its break."""
+    return sum(len(line_text(k)) + 1 for k in range(1, n))
+
+
+def boundary_answers(first_line):
+    """What each pyatspi boundary gives before, at and after an offset, as (text, start, end).
+
+    Qt 6.4's AT-SPI adaptor hands WORD_END, SENTENCE_END and LINE_END to the editor as the word,
+    sentence and line its *_START twin asks for (there is one Qt type for both), so each pair
+    answers alike; Orca reads words, sentences and lines through the *_START types. Words run
+    from one word's start to the next, blanks included, and the first byte of an FXT text,
+    "[", is a piece of its own; lines and their last words and sentences take their break."""
+    import pyatspi
+
+    n = first_line
+    at = line_start(n)
+    text = line_text(n)
+    end = at + len(text)  # the line's break
+    none = ("", -1, -1)
+    line = (text + "\n", at, end + 1)
+    line_before = (line_text(n - 1) + "\n", at - len(line_text(n - 1)) - 1, at) if n > 1 else none
+    line_after = (line_text(n + 1) + "\n", end + 1, end + 2 + len(line_text(n + 1)))
+    inside = at + 3  # the "t" of "entry"
+
+    def word(piece):
+        start = at + text.index(piece)
+        return (piece, start, start + len(piece))
+
+    # Offsets in "[entry N of the long list": its first character, inside a word, its break.
+    cases = []
+    for boundary, start_answers, inside_answers, end_answers in [
+        ("CHAR",
+         (none if n == 1 else ("\n", at - 1, at), ("[", at, at + 1), ("e", at + 1, at + 2)),
+         (("n", inside - 1, inside), ("t", inside, inside + 1), ("r", inside + 1, inside + 2)),
+         (("t", end - 1, end), ("\n", end, end + 1), ("[", end + 1, end + 2))),
+        ("WORD",
+         (none if n == 1 else ("list\n", at - 5, at), ("[", at, at + 1), word("entry ")),
+         (("[", at, at + 1), word("entry "), word("%d " % n)),
+         (word("long "), ("list\n", end - 4, end + 1), ("[", end + 1, end + 2))),
+        ("SENTENCE", (line_before, line, line_after), (line_before, line, line_after),
+         (line_before, line, line_after)),
+        ("LINE", (line_before, line, line_after), (line_before, line, line_after),
+         (line_before, line, line_after)),
+    ]:
+        for kind in (["CHAR"] if boundary == "CHAR" else [boundary + "_START", boundary + "_END"]):
+            code = getattr(pyatspi, "TEXT_BOUNDARY_" + kind)
+            cases.append((kind, code, at, start_answers))
+            cases.append((kind, code, inside, inside_answers))
+            cases.append((kind, code, end, end_answers))
+    return cases
+
+
+def check_boundaries(text, first_line, failures):
+    """Asks every boundary before, at and after offsets on line first_line; notes what differs."""
+    for kind, code, offset, (before, at, after) in boundary_answers(first_line):
+        for name, ask, wanted in [("getTextBeforeOffset", text.getTextBeforeOffset, before),
+                                  ("getTextAtOffset", text.getTextAtOffset, at),
+                                  ("getTextAfterOffset", text.getTextAfterOffset, after)]:
+            got = tuple(ask(offset, code))
+            if got != wanted:
+                failures.append("%s(%d, %s) on line %d: expected %r, got %r"
+                                % (name, offset, kind, first_line, wanted, got))
+
+
 def long_document(s, name):
     """Two million lines through fxtconv, as the other scenarios make their files."""
     text = "".join(line_text(n) + "\n" for n in range(1, LINES + 1)).encode("cp1252")
@@ -82,7 +147,33 @@ def read_a_far_line_by_offset(s):
     wait_for(lambda: text.characterCount == expected_count, 30 * s.slow,
              "the whole document as the text (%d characters)" % expected_count, 0.5)
 
-    offset = sum(len(line_text(n)) + 1 for n in range(1, LINE))
+    # Every boundary a reader asks for, at the text's first character (where Qt's own answer
+    # never came, freezing the editor), at a line's end and far down. A frozen editor fails the
+    # first query it cannot answer: the client's call times out.
+    failures = []
+    for line in (1, LINE):
+        check_boundaries(text, line, failures)
+    # The end of the text: the last line and its last word, with nothing after them.
+    last = line_text(LINES)
+    for query, ask, code, wanted in [
+            ("getTextAtOffset", text.getTextAtOffset, pyatspi.TEXT_BOUNDARY_LINE_START,
+             (last, expected_count - len(last), expected_count)),
+            ("getTextAtOffset", text.getTextAtOffset, pyatspi.TEXT_BOUNDARY_WORD_START,
+             ("list", expected_count - 4, expected_count)),
+            ("getTextAfterOffset", text.getTextAfterOffset, pyatspi.TEXT_BOUNDARY_WORD_START,
+             ("", -1, -1)),
+            ("getTextAtOffset", text.getTextAtOffset, pyatspi.TEXT_BOUNDARY_CHAR, ("", -1, -1))]:
+        got = tuple(ask(expected_count, code))
+        if got != wanted:
+            failures.append("%s(%d) at the end: expected %r, got %r"
+                            % (query, expected_count, wanted, got))
+    check(not failures, "%d boundary answers differ:\n  %s" % (len(failures),
+                                                            "\n  ".join(failures)))
+    # Still answering, and still on the bus.
+    check_equal(text.getText(0, 6), "[entry", "the text after the boundary queries")
+    check(editor() is not None, "the editor left the accessibility bus")
+
+    offset = line_start(LINE)
     wanted = line_text(LINE)
     check_equal(text.getText(offset, offset + len(wanted)), wanted, "line %d by offset" % LINE)
     line, start, end = text.getTextAtOffset(offset + 3, pyatspi.TEXT_BOUNDARY_LINE_START)
