@@ -1,6 +1,10 @@
 // The modeless find and replace dialogs whose state and button presses drive the search commands.
 #include "FindDialogs.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -130,6 +134,38 @@ void TFindDialog::Execute() {
     raise();
   }
   activateWindow();
+}
+
+QPoint TFindDialog::PlaceClearOf(const QRect& ownerFrame, const QRect& keepVisible) const {
+  // Before the first show the window frame is not known; the size the layout asks for stands
+  // in for it.
+  const QSize size = isVisible() ? frameGeometry().size() : sizeHint();
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = shown ? shown->availableGeometry() : QRect(ownerFrame.topLeft(), size);
+  const QPoint beside[] = {
+      {ownerFrame.right() + 1, ownerFrame.top()},
+      {ownerFrame.left(), ownerFrame.bottom() + 1},
+      {ownerFrame.left() - size.width(), ownerFrame.top()},
+      {ownerFrame.left(), ownerFrame.top() - size.height()},
+  };
+  for (const QPoint& corner : beside) {
+    if (area.contains(QRect(corner, size))) return corner;
+  }
+  // No room outside the window: inside it, at the top or the bottom, whichever the match
+  // is not in, and kept on the screen.
+  const bool matchHigh = keepVisible.center().y() < ownerFrame.center().y();
+  QPoint corner(ownerFrame.right() - size.width() + 1,
+                matchHigh ? ownerFrame.bottom() - size.height() + 1 : ownerFrame.top());
+  corner.setX(
+      std::clamp(corner.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1)));
+  corner.setY(
+      std::clamp(corner.y(), area.top(), std::max(area.top(), area.bottom() - size.height() + 1)));
+  return corner;
+}
+
+void TFindDialog::MoveClearOf(const QRect& ownerFrame, const QRect& keepVisible) {
+  if (!isVisible() || !frameGeometry().intersects(keepVisible)) return;
+  move(PlaceClearOf(ownerFrame, keepVisible));
 }
 
 QString TFindDialog::FindText() const {

@@ -67,6 +67,14 @@ class TFindDialog : public QDialog {
   std::optional<QPoint> Position() const { return position_; }
   void SetPosition(QPoint position) { position_ = position; }
 
+  // Where the dialog can stand without covering keepVisible (the match and the caret, in
+  // screen coordinates): beside the owner's frame (right, below, left, above) where the screen
+  // has room, otherwise inside it at the edge away from keepVisible.
+  QPoint PlaceClearOf(const QRect& ownerFrame, const QRect& keepVisible) const;
+  // Moves the shown dialog there when it covers keepVisible, as after a find that selected
+  // text under it; a dialog that covers nothing stays where the user put it.
+  void MoveClearOf(const QRect& ownerFrame, const QRect& keepVisible);
+
   // The controls, for code and tests that drive the dialog as a user would.
   QLineEdit* FindTextEdit() const { return findEdit_; }
   QCheckBox* MatchCaseBox() const { return matchCase_; }

@@ -590,11 +590,32 @@ void TForm1::FileDropTarget1filesdropped(int, const QStringList& list) {
 // ---- Search commands ------------------------------------------------------------------------
 
 void TForm1::findbuttonClick(QObject*) {
-  FindDialog1->Execute();
+  ShowSearchDialog(FindDialog1);
 }
 
 void TForm1::replacebuttonClick(QObject*) {
-  ReplaceDialog1->Execute();
+  ShowSearchDialog(ReplaceDialog1);
+}
+
+QRect TForm1::MatchRect() const {
+  // The selection (or the caret) as it shows in the editor, in screen coordinates.
+  const editor::TSynEditModel& model = text_->Model();
+  const editor::TBufferCoord first = model.SelAvail() ? model.BlockBegin() : model.CaretXY();
+  const editor::TBufferCoord last = model.SelAvail() ? model.BlockEnd() : model.CaretXY();
+  const QRect view = text_->viewport()->rect();
+  QRectF shown(text_->PointOf(first),
+               text_->PointOf(last) + QPointF(text_->CharAdvance(), text_->LineHeight()));
+  if (first.Line != last.Line) shown.setLeft(view.left()), shown.setRight(view.right());
+  const QRect local = shown.normalized().toAlignedRect().intersected(view);
+  if (local.isEmpty()) return QRect();
+  return QRect(text_->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+void TForm1::ShowSearchDialog(TFindDialog* dialog) {
+  // The first time, beside the window rather than over the text the search will select.
+  if (!dialog->isVisible() && !dialog->Position())
+    dialog->SetPosition(dialog->PlaceClearOf(frameGeometry(), MatchRect()));
+  dialog->Execute();
 }
 
 void TForm1::FindDialog1Find(QObject* Sender) {
@@ -602,6 +623,9 @@ void TForm1::FindDialog1Find(QObject* Sender) {
   const TFindDialog* dialog = qobject_cast<TFindDialog*>(Sender);
   if (!dialog) dialog = FindDialog1;
   Search(dialog->FindText(), QString(), ToSearchOptions(dialog->Options(), false));
+  // A match under the dialog is moved out from under it.
+  if (auto* shown = qobject_cast<TFindDialog*>(Sender))
+    shown->MoveClearOf(frameGeometry(), MatchRect());
   FocusEditor();
 }
 
@@ -610,12 +634,14 @@ void TForm1::ReplaceDialog1Replace(QObject* Sender) {
   if (!dialog) dialog = ReplaceDialog1;
   Search(dialog->FindText(), ReplaceDialog1->ReplaceText(),
          ToSearchOptions(dialog->Options(), true));
+  ReplaceDialog1->MoveClearOf(frameGeometry(), MatchRect());
   FocusEditor();
 }
 
 void TForm1::Findnext1Click(QObject*) {
   // Repeats the find dialog's search whether or not it is shown, and leaves the focus alone.
   Search(FindDialog1->FindText(), QString(), ToSearchOptions(FindDialog1->Options(), false));
+  FindDialog1->MoveClearOf(frameGeometry(), MatchRect());
 }
 
 void TForm1::Search(const QString& find, const QString& replace,

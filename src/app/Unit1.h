@@ -146,6 +146,11 @@ class TForm1 : public QMainWindow {
   // One FindAndReplace call with the dialog texts turned into the editor's bytes.
   void Search(const QString& find, const QString& replace, editor::TSynSearchOptions options);
   void FocusEditor();
+  // The selection or the caret where the editor shows it, in screen coordinates; empty when it
+  // is out of view.
+  QRect MatchRect() const;
+  // Shows a search dialog, the first time where it covers neither the text nor the match.
+  void ShowSearchDialog(TFindDialog* dialog);
 
   bool shown_ = false;
   bool outerSizeFitted_ = false;

@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <QScreen>
 #include "FindDialogs.h"
+
 #include "WindowFixture.h"
 
 namespace tessary::editor {
@@ -76,6 +79,61 @@ class SearchCommandsTest : public WindowTest {
     return {{from, line}, {to, line}, {backward ? from : to, line}};
   }
 };
+
+TEST_F(SearchCommandsTest, TheDialogsLeaveTheMatchInView) {
+  // The first time a dialog opens beside the window when the screen has room, and never over
+  // the text the search is about to select; a match found under a dialog moves it away.
+  TForm1& window = Start("[one\r\ntwo target\r\nthree\r\n");
+  const auto globalCell = [&](TBufferCoord pos) {
+    const QPointF at = window.text_->PointOf(pos);
+    return QRect(window.text_->viewport()->mapToGlobal(at.toPoint()),
+                 QSize(int(window.text_->CharAdvance()) + 1, window.text_->LineHeight()));
+  };
+  const QRect screen = window.screen()->availableGeometry();
+  for (TFindDialog* dialog : {static_cast<TFindDialog*>(window.FindDialog1),
+                              static_cast<TFindDialog*>(window.ReplaceDialog1)}) {
+    dialog == window.FindDialog1 ? window.Find1->trigger() : window.replacebutton->click();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << "off the screen";
+    EXPECT_FALSE(dialog->frameGeometry().intersects(globalCell({1, 1})));
+    // Put over the line where the match is, then Find Next: it goes where the match shows.
+    dialog->move(globalCell({5, 2}).topLeft() - QPoint(10, 5));
+    ASSERT_TRUE(dialog->frameGeometry().intersects(globalCell({5, 2})));
+    Model().SetCaretXY({1, 1});
+    TypeInto(dialog->FindTextEdit(), "target");
+    Click(dialog->FindNextButton());
+    EXPECT_EQ(Found(), At(2, 5, 11));
+    EXPECT_FALSE(dialog->frameGeometry().intersects(globalCell({5, 2})));
+    EXPECT_FALSE(dialog->frameGeometry().intersects(globalCell({10, 2})));
+    // Where it was put when nothing is under it, it stays: a moved dialog is the user's.
+    const QPoint placed = dialog->pos();
+    Model().SetCaretXY({1, 1});
+    Click(dialog->FindNextButton());
+    EXPECT_EQ(dialog->pos(), placed);
+    dialog->hide();
+  }
+}
+
+TEST(FindDialogPlacement, BesideTheWindowWhereTheScreenHasRoomElseAwayFromTheMatch) {
+  TFindDialog dialog;
+  const QSize size = dialog.sizeHint();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect small(area.left() + 20, area.top() + 20, 300, 200);
+  const QRect wide(area.left(), area.top() + 20, area.width(), 200);
+  const QRect full = area;
+  const QRect matchHigh(full.left() + 10, full.top() + 30, 40, 15);
+  const QRect matchLow(full.left() + 10, full.bottom() - 30, 40, 15);
+  // A small window at the top left: to its right.
+  EXPECT_EQ(dialog.PlaceClearOf(small, matchHigh), QPoint(small.right() + 1, small.top()));
+  // As wide as the screen: below it.
+  EXPECT_EQ(dialog.PlaceClearOf(wide, matchHigh), QPoint(wide.left(), wide.bottom() + 1));
+  // Filling the screen: inside, at the edge away from the match, on the screen.
+  for (const QRect& match : {matchHigh, matchLow}) {
+    const QRect placed(dialog.PlaceClearOf(full, match), size);
+    EXPECT_TRUE(area.contains(placed));
+    EXPECT_FALSE(placed.intersects(match));
+  }
+}
 
 TEST_F(SearchCommandsTest, FindElementsShowTheDialogWithoutSearching) {
   TForm1& window = Start("cat cat\r\n");
