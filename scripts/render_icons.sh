@@ -14,8 +14,20 @@ for svg in src/app/icons/*.svg; do
     rsvg-convert -w "$size" -h "$size" "$svg" -o "$out/$name-$size.png"
   done
 done
+# The program's picture: up to 24 px from the drawing made for the pixel grid, which reads
+# there, above that from the full one.
+program_svg() {
+  if [ "$1" -le 24 ]; then echo packaging/tessary-small.svg; else echo packaging/tessary.svg; fi
+}
 for size in 16 24 32 48 64; do
-  rsvg-convert -w "$size" -h "$size" packaging/tessary.svg -o "$out/tessary-$size.png"
+  rsvg-convert -w "$size" -h "$size" "$(program_svg "$size")" -o "$out/tessary-$size.png"
+done
+
+# The hicolor theme's sizes, installed beside the SVG for desktops that want PNG files.
+for size in 16 22 24 32 48 64 128 256; do
+  dir=packaging/icons/hicolor/${size}x${size}/apps
+  mkdir -p "$dir"
+  rsvg-convert -w "$size" -h "$size" "$(program_svg "$size")" -o "$dir/tessary.png"
 done
 
 # The program's icon in Explorer, the Start menu and the task bar.
@@ -24,7 +36,7 @@ mkdir -p "$ico"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 for size in 16 24 32 48 64 256; do
-  rsvg-convert -w "$size" -h "$size" packaging/tessary.svg -o "$tmp/$size.png"
+  rsvg-convert -w "$size" -h "$size" "$(program_svg "$size")" -o "$tmp/$size.png"
 done
 convert "$tmp"/16.png "$tmp"/24.png "$tmp"/32.png "$tmp"/48.png "$tmp"/64.png "$tmp"/256.png \
   "$ico/tessary.ico"
