@@ -2,7 +2,7 @@
 # cmake -DSTAGE=<dir> -DNAME=<Tessary-x.y.z-windows-x64> -DVERSION=x.y.z -DBIN=<runtime folder>
 #       -DPLUGINS=<plugin path|plugin path, relative to the plug-in folder>
 #       -DTESSARY_EXE=<exe> -DFXTCONV_EXE=<exe> -DSOURCE_DIR=<tree> -DQT_LICENSES=<dir>
-#       -DNSI=<tessary.nsi>
+#       -DSTRIP=<strip> -DOBJCOPY=<objcopy> -DNSI=<tessary.nsi>
 #       -DICON=<tessary.ico> -DMAKENSIS=<makensis or empty> -DOUT=<dir> -P Package.cmake
 
 set(_root ${STAGE}/${NAME})
@@ -26,6 +26,24 @@ file(COPY ${SOURCE_DIR}/packaging/windows/README.txt DESTINATION ${_root})
 if(QT_LICENSES AND EXISTS ${QT_LICENSES})
   file(COPY ${QT_LICENSES}/ DESTINATION ${_root}/licenses/qt)
 endif()
+
+# What ships is stripped: debug information is more than half of every program and DLL (the
+# folder would be 60 MB instead of 26). It stays beside the packages, one <file>.debug per binary
+# in ${NAME}-debug, which the shipped file names (.gnu_debuglink): copied next to the binaries,
+# a debugger finds it. The build's own binaries, which the tests run, keep theirs.
+set(_debug ${OUT}/${NAME}-debug)
+file(REMOVE_RECURSE ${_debug})
+file(GLOB_RECURSE _binaries RELATIVE ${_root} ${_root}/*.exe ${_root}/*.dll)
+foreach(_binary IN LISTS _binaries)
+  get_filename_component(_dir ${_debug}/${_binary} DIRECTORY)
+  file(MAKE_DIRECTORY ${_dir})
+  set(_file ${_root}/${_binary})
+  execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${_file} ${_debug}/${_binary}.debug
+    COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${STRIP} --strip-all ${_file} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${OBJCOPY} --add-gnu-debuglink=${_debug}/${_binary}.debug ${_file}
+    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 # The zip holds the folder itself, so it unpacks into one folder of its own.
 file(MAKE_DIRECTORY ${OUT})
@@ -71,6 +89,13 @@ set(_lists ${STAGE}/nsis)
 file(MAKE_DIRECTORY ${_lists})
 file(WRITE ${_lists}/files.nsh "${_install}")
 file(WRITE ${_lists}/unfiles.nsh "${_uninstall}")
+# The uninstaller first: the installer carries it.
+execute_process(COMMAND ${MAKENSIS} -V2 -DUNINSTALLER -DVERSION=${VERSION} -DICON=${ICON}
+                        -DLISTS=${_lists} -DOUTFILE=${_lists}/uninstall.exe ${NSI}
+  RESULT_VARIABLE _failed)
+if(_failed)
+  message(FATAL_ERROR "makensis could not make the uninstaller")
+endif()
 execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DICON=${ICON} -DLISTS=${_lists}
                         -DOUTFILE=${OUT}/${NAME}-setup.exe ${NSI}
   RESULT_VARIABLE _failed)

@@ -401,18 +401,15 @@ def wine_save_dialog_applies_the_extension_rule_to_the_typed_name(s):
 
 @scenario
 def wine_installer(s):
-    installer = s.installer
-    check(installer and os.path.exists(installer), "no installer at %r" % installer)
-    result = s.run_wine(installer, "/S", timeout=120)
-    check_equal(result.returncode, 0, "installer's exit status")
+    folder = install(s)
     user = s.drive_c_user()
-    folder = os.path.join(user, "AppData", "Local", "Programs", "Tessary")
     check(os.path.isfile(os.path.join(folder, "tessary.exe")), "tessary.exe not installed")
-    installed = sorted(os.path.relpath(os.path.join(root, f), folder)
-                       for root, _, files in os.walk(folder) for f in files)
-    staged = sorted(os.path.relpath(os.path.join(root, f), s.stage)
-                    for root, _, files in os.walk(s.stage) for f in files)
+    installed = files_in(folder)
+    staged = files_in(s.stage)
     check_equal(installed, sorted(staged + ["uninstall.exe"]), "installed files")
+    differ = [f for f in staged
+              if read_bytes(os.path.join(folder, f)) != read_bytes(os.path.join(s.stage, f))]
+    check_equal(differ, [], "installed files that differ from the package's")
     menu = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                         "Programs", "Tessary.lnk")
     check(os.path.isfile(menu), "no Start-menu entry")
@@ -420,6 +417,13 @@ def wine_installer(s):
     check(b"tessary.exe" in query.stdout, "no open command for .fxt files: %r" % query.stdout)
     query = s.run_wine("reg", "query", r"HKCU\Software\Classes\.fxt")
     check(b"Tessary.fxt" in query.stdout, ".fxt is not associated: %r" % query.stdout)
+    # What Settings > Apps shows beside the name; the size is the installed files', in KiB.
+    check_equal(reg_value(s, UNINSTALL_KEY, "Publisher"), ("REG_SZ", "The Tessary developers"),
+                "Publisher of the uninstall entry")
+    size = sum(os.path.getsize(os.path.join(folder, f)) for f in installed)
+    kind, value = reg_value(s, UNINSTALL_KEY, "EstimatedSize") or (None, "0")
+    check_equal((kind, int(value, 16)), ("REG_DWORD", size // 1024),
+                "EstimatedSize of the uninstall entry (%d bytes installed)" % size)
 
     # The installed program opens a file named on its command line and saves it byte-exact.
     lines = ["[0001]installed", "[0002]\xe9t\xe9"]
@@ -435,16 +439,313 @@ def wine_installer(s):
     check_equal(read_bytes(s.path("doc.fxt")), original, "bytes saved by the installed program")
     app.close()
 
-    # The uninstaller runs from a copy of itself and ends before that copy does: wait for
-    # the folder to go.
+    temp = user_temp(s)
+    before = sorted(os.listdir(temp))
     result = s.run_wine(os.path.join(folder, "uninstall.exe"), "/S", timeout=120)
     check_equal(result.returncode, 0, "uninstaller's exit status")
-    wait_for(lambda: not os.path.exists(folder), 60 * s.slow, "the program folder to go")
+    wait_removed(s, folder, temp, before)
     check(not os.path.exists(menu), "the Start-menu entry stayed")
     query = s.run_wine("reg", "query", r"HKCU\Software\Classes\Tessary.fxt")
     check(query.returncode != 0, "the file type stayed in the registry")
     query = s.run_wine("reg", "query", r"HKCU\Software\Classes\.fxt")
     check(query.returncode != 0, "the .fxt association stayed")
+    check(reg_value(s, UNINSTALL_KEY, "DisplayName") is None, "the uninstall entry stayed")
+
+
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessary"
+# The title of the uninstaller's message boxes, and of its window once it is done.
+UNINSTALL_BOX = r"^Tessary \S+ Uninstall$"
+UNINSTALL_DONE = r"^Tessary \S+ Uninstall: Completed$"
+
+
+def install(s):
+    """Installs silently into the default folder and returns that folder (a Linux path)."""
+    check(s.installer and os.path.exists(s.installer), "no installer at %r" % s.installer)
+    result = s.run_wine(s.installer, "/S", timeout=120)
+    check_equal(result.returncode, 0, "installer's exit status")
+    return os.path.join(s.drive_c_user(), "AppData", "Local", "Programs", "Tessary")
+
+
+def files_in(folder):
+    return sorted(os.path.relpath(os.path.join(root, f), folder)
+                  for root, _, files in os.walk(folder) for f in files)
+
+
+def reg_value(s, key, name=None):
+    """(type, data) of a registry value, the key's default one when name is None; None when
+    there is no such value."""
+    query = s.run_wine("reg", "query", key, *(["/v", name] if name else ["/ve"]))
+    if query.returncode != 0:
+        return None
+    for line in query.stdout.decode("utf-8", "replace").splitlines():
+        fields = line.strip().split("    ", 2)
+        if len(fields) == 3 and fields[1].startswith("REG_"):
+            return fields[1], fields[2]
+    return None
+
+
+def user_temp(s):
+    """The user's temporary folder as Windows programs see it (%TEMP%), as a Linux path."""
+    temp = s.run_wine("cmd", "/c", "echo %TEMP%").stdout.decode().strip()
+    path = s.run_wine("winepath", "-u", temp).stdout.decode().strip()
+    check(os.path.isdir(path), "no temporary folder at %r (%r)" % (path, temp))
+    return path
+
+
+def wait_removed(s, folder, temp, before):
+    """Waits for an uninstall to be done: the program folder gone and the temporary folder as it
+    was before (the uninstaller's copy there is deleted once it has ended); then checks that
+    nothing was queued for deletion at the next restart, which a user cannot write on Windows.
+    That queue is read from the registry as the Wine server leaves it on disk when its last
+    program has ended: the next server to start boots the prefix, which empties the queue."""
+    wait_for(lambda: not os.path.exists(folder), 60 * s.slow, "the program folder to go")
+    deadline = time.monotonic() + 30 * s.slow
+    while sorted(os.listdir(temp)) != before and time.monotonic() < deadline:
+        time.sleep(0.2)
+    check_equal(sorted(os.listdir(temp)), before, "the temporary folder after uninstalling")
+    copies = [os.path.join(root, f) for root, _, files in os.walk(temp) for f in files
+              if f.lower().startswith("un") and f.lower().endswith(".exe")]
+    check_equal(copies, [], "uninstallers left in the temporary folder")
+    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    ended = subprocess.run([server, "-w"], env=s.env, capture_output=True, timeout=60 * s.slow)
+    check_equal(ended.returncode, 0, "wineserver -w")
+    with open(os.path.join(s.prefix, "system.reg"), encoding="utf-8", errors="replace") as f:
+        queued = [line for line in f if line.startswith('"PendingFileRenameOperations"')]
+    check_equal(queued, [], "files queued for deletion at restart (HKLM)")
+
+
+def installation(s, folder):
+    """All an installer or uninstaller could change: the folder's files with their bytes, the
+    program's registry keys and the Start-menu entry."""
+    files = {f: read_bytes(os.path.join(folder, f)) for f in files_in(folder)}
+    keys = {key: s.run_wine("reg", "query", key, "/s").stdout
+            for key in (UNINSTALL_KEY, r"HKCU\Software\Tessary", r"HKCU\Software\Classes\.fxt",
+                        r"HKCU\Software\Classes\Tessary.fxt")}
+    menu = os.path.join(s.drive_c_user(), "AppData", "Roaming", "Microsoft", "Windows",
+                        "Start Menu", "Programs", "Tessary.lnk")
+    return files, keys, os.path.isfile(menu)
+
+
+def check_unchanged(before, after, what):
+    files, keys, menu = before
+    changed = sorted(f for f in set(files) | set(after[0]) if files.get(f) != after[0].get(f))
+    check_equal(changed, [], "files changed " + what)
+    check_equal(after[1], keys, "registry " + what)
+    check_equal(after[2], menu, "the Start-menu entry there " + what)
+
+
+def hold_with_editor(s, folder):
+    """Runs the installed tessary.exe with its window open; returns what closes it."""
+    s.command = [s.wine, os.path.join(folder, "tessary.exe")]
+    app = start(s)
+    app.wait_main()
+    return app.close
+
+
+def hold_with_fxtconv(s, folder):
+    """Runs the installed fxtconv.exe, waiting for its input; returns what ends it."""
+    target = s.path("held.fxt")
+    proc = subprocess.Popen([s.wine, os.path.join(folder, "fxtconv.exe"), "encode", "-", "-o",
+                             target], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=s.env)
+    # It makes the temporary file beside its target before it reads anything.
+    wait_for(lambda: [f for f in os.listdir(s.dir) if f.startswith(".held.fxt.")],
+             30 * s.slow, "fxtconv.exe to start")
+
+    def end():
+        proc.stdin.close()
+        check_equal(proc.wait(30 * s.slow), 0, "fxtconv.exe's exit status")
+        check(os.path.isfile(target), "fxtconv.exe wrote nothing")
+    return end
+
+
+@scenario
+def wine_installer_refuses_while_the_program_runs(s):
+    folder = install(s)
+    exe = os.path.join(folder, "tessary.exe")
+    # Standing for an older build, which a reinstall has to replace: the same program with bytes
+    # after its end, which Windows ignores when it loads it.
+    with open(exe, "ab") as f:
+        f.write(b"an older build")
+    uninstaller = os.path.join(folder, "uninstall.exe")
+    for what, hold in (("tessary.exe runs", hold_with_editor),
+                       ("fxtconv.exe runs", hold_with_fxtconv)):
+        release = hold(s, folder)
+        before = installation(s, folder)
+        for program in (s.installer, uninstaller):
+            name = os.path.basename(program)
+            result = s.run_wine(program, "/S", timeout=120)
+            # 2: NSIS's status for a run its script stopped.
+            check_equal(result.returncode, 2, "%s /S exit status while %s" % (name, what))
+            check_unchanged(before, installation(s, folder),
+                            "by %s /S while %s" % (name, what))
+        release()
+
+    # Once nothing runs, the reinstall replaces the older program and the uninstaller removes it.
+    result = s.run_wine(s.installer, "/S", timeout=120)
+    check_equal(result.returncode, 0, "installer's exit status once the programs have ended")
+    check(read_bytes(exe) == read_bytes(os.path.join(s.stage, "tessary.exe")),
+          "the reinstall left the older tessary.exe in place")
+    temp = user_temp(s)
+    before = sorted(os.listdir(temp))
+    result = s.run_wine(uninstaller, "/S", timeout=120)
+    check_equal(result.returncode, 0, "uninstaller's exit status once the programs have ended")
+    wait_removed(s, folder, temp, before)
+
+
+def window_titled(s, title):
+    """Waits for a visible window titled title (a regular expression) and returns it."""
+    return wait_for(lambda: s.windows(title) or None, 30 * s.slow, "a window titled " + title)[0]
+
+
+def answer(s, window, key):
+    """Presses key in a window (the uninstaller's message boxes are plain X windows here) and
+    waits for it to go, so that the next one looked for is not this one (Wine reuses the ids)."""
+    s.xdotool("windowfocus", "--sync", window)
+    # Mapped is not yet drawn and listening.
+    time.sleep(0.5 * s.slow)
+    s.xdotool("key", key)
+    wait_for(lambda: window not in s.windows("."), 30 * s.slow, "window %d to close" % window)
+
+
+@scenario
+def wine_installer_asks_to_close_the_program(s):
+    folder = install(s)
+    close_editor = hold_with_editor(s, folder)
+    uninstaller = [s.wine, os.path.join(folder, "uninstall.exe")]
+    before = installation(s, folder)
+
+    # Asked to close Tessary, the user cancels: everything stays.
+    proc = subprocess.Popen(uninstaller, env=s.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    answer(s, window_titled(s, UNINSTALL_BOX), "Return")
+    answer(s, window_titled(s, UNINSTALL_BOX), "Escape")
+    check_equal(proc.wait(30 * s.slow), 1, "uninstaller's exit status after Cancel")
+    check_unchanged(before, installation(s, folder), "by the uninstaller after Cancel")
+
+    # Asked again, the user closes Tessary and then chooses Retry: it is all removed.
+    temp = user_temp(s)
+    listed = sorted(os.listdir(temp))
+    proc = subprocess.Popen(uninstaller, env=s.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    answer(s, window_titled(s, UNINSTALL_BOX), "Return")
+    request = window_titled(s, UNINSTALL_BOX)
+    check_unchanged(before, installation(s, folder), "while the uninstaller asks")
+    close_editor()
+    answer(s, request, "Return")
+    check_equal(proc.wait(30 * s.slow), 0, "uninstaller's exit status after Retry")
+    # The copy that does the work shows its progress and waits to be closed.
+    answer(s, window_titled(s, UNINSTALL_DONE), "Return")
+    wait_removed(s, folder, temp, listed)
+
+
+def split_command_line(line):
+    """The arguments a Windows program gets from a command line (the C run-time's rules: blanks
+    separate outside quotes; 2n backslashes before a quote are n and the quote counts, 2n+1 are
+    n and a literal quote)."""
+    args, arg, quoted, backslashes, started = [], "", False, 0, False
+    for c in line:
+        if c == "\\":
+            backslashes += 1
+            continue
+        if c == '"':
+            arg += "\\" * (backslashes // 2)
+            if backslashes % 2:
+                arg += '"'
+            else:
+                quoted = not quoted
+            backslashes, started = 0, True
+            continue
+        arg += "\\" * backslashes
+        backslashes = 0
+        if c in " \t" and not quoted:
+            if started or arg:
+                args.append(arg)
+            arg, started = "", False
+        else:
+            arg += c
+            started = True
+    arg += "\\" * backslashes
+    if started or arg:
+        args.append(arg)
+    return args
+
+
+@scenario
+def wine_installer_association_opens_the_file(s):
+    # Wine does not read per-user file types for "start", so the test does what Explorer does
+    # with a double click: the open command of the type .fxt names, with the file for %1.
+    folder = install(s)
+    kind, progid = reg_value(s, r"HKCU\Software\Classes\.fxt") or (None, None)
+    check_equal(kind, "REG_SZ", "the file type of .fxt")
+    kind, command = reg_value(
+        s, r"HKCU\Software\Classes\%s\shell\open\command" % progid) or (None, None)
+    check_equal(kind, "REG_SZ", "the open command of %s" % progid)
+    # A name the command has to keep whole: blanks, and a letter beyond ASCII.
+    name = "my notes \xe9t\xe9.fxt"
+    lines = ["[0001]opened by type", "[0002]caf\xe9"]
+    path = s.path(name)
+    s.fxt.write(path, lines)
+    args = split_command_line(command.replace("%1", "Z:" + path.replace("/", "\\")))
+    program = s.run_wine("winepath", "-u", args[0]).stdout.decode().strip()
+    check_equal(os.path.realpath(program), os.path.realpath(os.path.join(folder, "tessary.exe")),
+                "the program of the open command")
+    s.command = [s.wine, args[0]]
+    app = start(s, *args[1:])
+    app.wait_main()
+    check_equal(s.window_name(app.main), "Tessary", "window title after opening by type")
+    app.key("ctrl+End")
+    app.type("!")
+    save_with_ctrl_s(s, app, path)
+    expected = ["[0001]opened by type", "[0002]caf\xe9!"]
+    check_equal(s.fxt.read(path), expected, "the file after typing and Ctrl+S")
+    check_equal(read_bytes(path), encoded(s, expected), "saved bytes")
+
+
+def debug_sections(path):
+    """The debug sections of a PE file, as objdump lists them."""
+    objdump = shutil.which("x86_64-w64-mingw32-objdump") or shutil.which("objdump")
+    check(objdump, "no objdump (binutils-mingw-w64-x86-64) to read sections with")
+    result = subprocess.run([objdump, "-h", path], capture_output=True, text=True, timeout=60)
+    check_equal(result.returncode, 0, "objdump -h %s: %s" % (path, result.stderr))
+    names = [line.split()[1] for line in result.stdout.splitlines()
+             if line.split() and line.split()[0].isdigit()]
+    return [n for n in names if n.startswith((".debug", ".zdebug"))]
+
+
+def pe_files(folder):
+    """The programs and DLLs among a folder's files, by their first bytes, whatever the name."""
+    found = []
+    for f in files_in(folder):
+        with open(os.path.join(folder, f), "rb") as stream:
+            if stream.read(2) == b"MZ":
+                found.append(f)
+    return found
+
+
+@scenario
+def wine_installer_ships_stripped_binaries(s):
+    import zipfile
+    folder = install(s)
+    package = s.installer[:-len("-setup.exe")]
+    with zipfile.ZipFile(package + ".zip") as archive:
+        archive.extractall(s.path("zip"))
+    unpacked = os.path.join(s.path("zip"), os.path.basename(package))
+    for where, root in (("installed", folder), ("in the zip", unpacked)):
+        binaries = pe_files(root)
+        check("tessary.exe" in binaries and "platforms/qwindows.dll" in binaries,
+              "programs and DLLs %s: %r" % (where, binaries))
+        carrying = {f: debug_sections(os.path.join(root, f)) for f in binaries}
+        check_equal({f: d for f, d in carrying.items() if d}, {},
+                    "binaries %s with debug sections" % where)
+    # The build's own binaries keep theirs (the tests run them), and the shipped ones' are kept
+    # beside the packages.
+    check(".debug_info" in debug_sections(s.tessary), "the build's tessary.exe was stripped")
+    debug = package + "-debug"
+    missing = [f for f in pe_files(unpacked)
+               if not os.path.isfile(os.path.join(debug, f + ".debug"))
+               or ".debug_info" not in debug_sections(os.path.join(debug, f + ".debug"))]
+    check_equal(missing, [], "binaries whose debug information is not in %s" % debug)
 
 
 # ---- runner ----------------------------------------------------------------------------------
