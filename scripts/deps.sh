@@ -7,8 +7,9 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
-  # Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6
-  libqt6svg6
+  # Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6; a Wayland session
+  # needs Qt's Wayland platform
+  libqt6svg6 qt6-wayland
   # Courier New's metric twin, which the text is shown in
   fonts-liberation fonts-dejavu-core
 )
@@ -19,8 +20,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   # The accessibility test reaches Qt's platform accessibility switch
   qt6-base-private-dev libxkbcommon-dev
-  # Run time: Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6
-  libqt6svg6
+  # Run time: Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6; Wayland
+  libqt6svg6 qt6-wayland
   # Unit tests, benchmarks, the fuzz target (libFuzzer comes with clang)
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -36,6 +37,9 @@ packages=(
   dpkg-dev binutils lintian groff-base shared-mime-info desktop-file-utils appstream
   # The fxtconv tests try the git diff recipe
   git
+  # The saving tests set and read ACLs and extended attributes as users do (setfacl, getfacl,
+  # setfattr, getfattr)
+  acl attr
   # The Windows build and its tests: MinGW-w64 (posix threads, for GoogleTest), GoogleTest's
   # sources, Wine, NSIS for the installer; Qt for Windows is built from Debian's source
   # package (scripts/qt-windows.sh, which needs dpkg-source from dpkg-dev, listed above)

@@ -83,8 +83,8 @@ void TOutput::Open() {
   try {
     // -o /dev/null, a FIFO another program reads: written as a shell redirection would.
     file_ = std::make_unique<TSafeFileStream>(fileName_, TSpecialTarget::WriteThrough);
-  } catch (const EStreamError&) {
-    throw TFailure::FromErrno(name_, sys::SafeWriterError());
+  } catch (const EStreamError& e) {
+    throw WriterFailure(e);
   }
 }
 
@@ -94,8 +94,8 @@ void TOutput::Write(const char* data, std::size_t count) {
     sys::ClearError();
     try {
       file_->WriteBuffer(data, static_cast<std::int64_t>(count));
-    } catch (const EStreamError&) {
-      throw TFailure::FromErrno(name_, sys::SafeWriterError());
+    } catch (const EStreamError& e) {
+      throw WriterFailure(e);
     }
     return;
   }
@@ -114,9 +114,17 @@ void TOutput::Finish() {
   sys::ClearError();
   try {
     file_->Commit();
-  } catch (const EStreamError&) {
-    throw TFailure::FromErrno(name_, sys::SafeWriterError());
+  } catch (const EStreamError& e) {
+    throw WriterFailure(e);
   }
+}
+
+TFailure TOutput::WriterFailure(const EStreamError& error) const {
+  // Where the new content went when the old file was being written in place: the system's
+  // reason alone would not say.
+  if (const auto* save = dynamic_cast<const ESaveError*>(&error))
+    return TFailure(name_, save->Reason());
+  return TFailure::FromErrno(name_, sys::SafeWriterError());
 }
 
 }  // namespace tessary::fxtconv

@@ -10,8 +10,9 @@
 #include <string>
 
 namespace tessary {
+class EStreamError;
 class TSafeFileStream;
-}
+}  // namespace tessary
 
 namespace tessary::fxtconv {
 
@@ -60,9 +61,10 @@ class TInput {
 
 class TOutput {
  public:
-  // No name or "-": standard output. A file name: a temporary file beside it that replaces
-  // it on Finish(), and is removed if the program ends any other way (any signal that ends
-  // it included). A device or FIFO of that name is written straight through.
+  // No name or "-": standard output. A file name: the safe writer, whose new content replaces
+  // the file on Finish() (by a rename, or in place where a rename would lose the file's
+  // owner, attributes or links), and is removed if the program ends any other way (any signal
+  // that ends it included). A device or FIFO of that name is written straight through.
   explicit TOutput(const std::string* fileName);
   ~TOutput();
   TOutput(const TOutput&) = delete;
@@ -79,6 +81,8 @@ class TOutput {
   void Finish();
 
  private:
+  TFailure WriterFailure(const EStreamError& error) const;
+
   std::string name_;
   std::string fileName_;
   bool toFile_ = false;

@@ -1,9 +1,12 @@
 // New, Open, Save, Save As and dropped files, driven through the window's menu items, toolbar
 // buttons, keys and drops, with the file dialogs answered by a script.
 #include <errno.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -17,9 +20,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <csignal>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <utility>
 
+#include "../fxt/TestUsers.h"
 #include "FileDialogs.h"
 #include "SysCalls.h"
 #include "WindowFixture.h"
@@ -778,6 +785,254 @@ TEST_F(FileCommandsTest, AFolderNobodyMayWriteInReportsCannotCreate) {
   EXPECT_EQ(boxes_[1].text, "Cannot create file " + dir_.filePath("small/new.fxt") + ".");
   EXPECT_EQ(Snapshot(), state);
   EXPECT_EQ(Entries(dir_.filePath("small")), QStringList{"existing.fxt"});
+}
+
+// ---- What a save keeps, and saving in place --------------------------------------------------
+
+std::optional<std::string> Attribute(const QString& name, const char* attribute) {
+  char value[256];
+  const ssize_t n =
+      ::lgetxattr(QFile::encodeName(name).constData(), attribute, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, std::size_t(n));
+}
+
+std::string Acl(const QString& name) {
+  return test::RunCommand({"getfacl", "-c", "-p", QFile::encodeName(name).toStdString()}).out;
+}
+
+// What a reader gets back of a text whose lines end in CR LF.
+std::string WithLineFeeds(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+struct stat StatOf(const QString& name) {
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+  return st;
+}
+
+// The file's owner (root gives the new file to anyone), its extended attributes and access ACL
+// go with a save; and a file with another name is written in place, so that name sees the new
+// text too.
+TEST_F(FileCommandsTest, SavingKeepsTheFilesOwnerAttributesAclAndOtherNames) {
+  const QString target = WriteFxt("target.fxt", "[0001]old\r\n");
+  const QByteArray path = QFile::encodeName(target);
+  ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+  if (::lsetxattr(path.constData(), "user.origin", "x", 1, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes here";
+  // Without root the owner is ours, and without setfacl there is no ACL to keep.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+  }
+  const bool acls = test::HasTool("setfacl");
+  if (acls) {
+    ASSERT_EQ(test::RunCommand({"setfacl", "-m", "u:nobody:rw", path.toStdString()}).status, 0);
+  }
+  const std::string acl = acls ? Acl(target) : "";
+  const struct stat before = StatOf(target);
+  ShowWindow({target});
+  EditDocument("[0001]new\r\n");
+  Save(Via::Key);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(DecodeFile(target), "[0001]new!\n");
+  const struct stat after = StatOf(target);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Attribute(target, "user.origin"), "x");
+  if (acls) {
+    EXPECT_EQ(Acl(target), acl);
+  }
+
+  const QString other = dir_.filePath("other.fxt");
+  ASSERT_EQ(::link(path.constData(), QFile::encodeName(other).constData()), 0);
+  EditDocument("[0001]newer\r\n");
+  Save(Via::MenuItem);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(DecodeFile(other), "[0001]newer!\n");
+  EXPECT_EQ(StatOf(target).st_ino, StatOf(other).st_ino);
+  EXPECT_EQ(Entries(dir_.path()), (QStringList{"other.fxt", "target.fxt"}));
+  RecordProperty("owner of another user", root ? "tried" : "not tried: needs root");
+  RecordProperty("ACL", acls ? "tried" : "not tried: no setfacl (Debian package acl)");
+}
+
+// A folder that refuses new files, as one the user may not write does: the file is written in
+// place. Other folders ($TMPDIR) take new files.
+struct TLockedFolder {
+  static inline std::string folder;
+  static int Open(const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) && std::string(path).rfind(folder, 0) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  }
+};
+
+// What happens at the writes into one file, found by its inode: the second one fails, or the
+// first one sends the process a signal.
+struct TAtTheTarget {
+  static inline ino_t target = 0;
+  static inline int writes = 0;
+  static inline int signal = 0;
+  static bool IsTarget(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_ino == target;
+  }
+  static ssize_t FailSecond(int fd, const void* buffer, size_t count) {
+    if (IsTarget(fd) && ++writes == 2) {
+      errno = EIO;
+      return -1;
+    }
+    return ::write(fd, buffer, count);
+  }
+  static ssize_t SignalFirst(int fd, const void* buffer, size_t count) {
+    if (IsTarget(fd) && signal != 0) ::kill(::getpid(), std::exchange(signal, 0));
+    return ::write(fd, buffer, count);
+  }
+};
+
+// Sets TMPDIR for the life of the object.
+class TTmpDir {
+ public:
+  explicit TTmpDir(const QString& dir)
+      : saved_(qgetenv("TMPDIR")), had_(qEnvironmentVariableIsSet("TMPDIR")) {
+    qputenv("TMPDIR", QFile::encodeName(dir));
+  }
+  ~TTmpDir() {
+    if (had_) {
+      qputenv("TMPDIR", saved_);
+    } else {
+      qunsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  QByteArray saved_;
+  bool had_;
+};
+
+// Written in place, the file is the old one or wholly the new one: a disk that fails midway
+// gets a message naming a file with the complete new content, and the document stays as it
+// was; a signal that would end the program waits until the file is whole.
+TEST_F(FileCommandsTest, AnInPlaceSaveLeavesTheFileOldOrWhollyNew) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("locked"));
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("tmp"));
+  const TTmpDir tmpdir(dir_.filePath("tmp"));
+  TLockedFolder::folder = QFile::encodeName(dir_.filePath("locked")).toStdString() + "/";
+  std::string text;
+  for (int i = 0; i < 8000; ++i)
+    text += "[" + std::to_string(1000 + i) + "]" + std::string(60, 'n') + "\r\n";
+  const QString doc = WriteFxt("locked/doc.fxt", "[0001]old\r\n");
+  const std::string old = ReadRaw(doc);
+  ShowWindow({doc});
+  Model().SetText(text);
+  Model().SetModified(true);
+  const TSnapshot state = Snapshot();
+  TAtTheTarget::target = StatOf(doc).st_ino;
+
+  TSysCalls calls = SysCalls();
+  calls.open = &TLockedFolder::Open;
+  calls.write = &TAtTheTarget::FailSecond;
+  TAtTheTarget::writes = 0;
+  {
+    TSysCallsOverride failing(calls);
+    Save(Via::Key);
+  }
+  ASSERT_EQ(boxes_.size(), 1u);
+  const QString prefix = "Cannot save file " + doc +
+                         ": writing it in place failed midway (Input/output error); its "
+                         "complete new content is kept in ";
+  ASSERT_TRUE(boxes_[0].text.startsWith(prefix)) << boxes_[0].text.toStdString();
+  const QString kept = boxes_[0].text.mid(prefix.size()).chopped(1);
+  EXPECT_EQ(QFileInfo(kept).dir(), QDir(dir_.filePath("tmp")));
+  EXPECT_EQ(DecodeFile(kept), WithLineFeeds(text));
+  EXPECT_EQ(Snapshot(), state);
+  QFile::remove(kept);
+
+  // In a process of its own, which the signal ends.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    calls.write = &TAtTheTarget::SignalFirst;
+    TAtTheTarget::signal = SIGTERM;
+    TSysCallsOverride signalling(calls);
+    window_->FileSaveItem->trigger();
+    ::_exit(boxes_.size() == 1 ? 3 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(DecodeFile(doc), WithLineFeeds(text));
+  EXPECT_EQ(Entries(dir_.filePath("locked")), QStringList{"doc.fxt"});
+  EXPECT_EQ(Entries(dir_.filePath("tmp")), QStringList{});
+}
+
+TEST_F(FileCommandsTest, AFullDiskRefusesAnInPlaceSaveBeforeTheFileChanges) {
+  TSmallFileSystem small(dir_.filePath("small"));
+  if (!small.Reason().empty()) GTEST_SKIP() << small.Reason();
+  const TTmpDir tmpdir(dir_.path());
+  TLockedFolder::folder = QFile::encodeName(dir_.filePath("small")).toStdString() + "/";
+  const QString existing = WriteFxt("small/existing.fxt", "[0001]precious\r\n");
+  const std::string old = ReadRaw(existing);
+  ShowWindow({existing});
+  std::string big;
+  for (int i = 0; i < 2000; ++i)
+    big += "[" + std::to_string(1000 + i) + "]" + std::string(60, 'z') + "\r\n";
+  Model().SetText(big);
+  Model().SetModified(true);
+  const TSnapshot state = Snapshot();
+  TSysCalls calls = SysCalls();
+  calls.open = &TLockedFolder::Open;
+  {
+    TSysCallsOverride locked(calls);
+    Save(Via::Key);
+  }
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Stream write error.");
+  EXPECT_EQ(Snapshot(), state);
+  EXPECT_EQ(ReadRaw(existing), old);
+  EXPECT_EQ(Entries(dir_.filePath("small")), QStringList{"existing.fxt"});
+}
+
+// Another member of the file's group saves it: it stays its owner's and the group's, and its
+// owner can still read it.
+TEST_F(FileCommandsTest, AGroupMembersSaveLeavesTheFileItsOwners) {
+  test::TTestUsers users;
+  if (!users.Reason().empty()) GTEST_SKIP() << users.Reason();
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("project"));
+  const QByteArray project = QFile::encodeName(dir_.filePath("project"));
+  ASSERT_EQ(::chown(project.constData(), 0, users.ProjectGid()), 0);
+  ASSERT_EQ(::chmod(project.constData(), 02770), 0);
+  const QString doc = WriteFxt("project/doc.fxt", "[0001]old\r\n");
+  const QByteArray path = QFile::encodeName(doc);
+  ASSERT_EQ(::chown(path.constData(), users.Owner().uid, users.ProjectGid()), 0);
+  ASSERT_EQ(::chmod(path.constData(), 0660), 0);
+  ShowWindow({doc});
+  EditDocument("[0001]new\r\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!test::BecomeUser(users.Member())) ::_exit(5);
+    window_->FileSaveItem->trigger();
+    ::_exit(boxes_.empty() ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(DecodeFile(doc), "[0001]new!\n");
+  const struct stat st = StatOf(doc);
+  EXPECT_EQ(st.st_uid, users.Owner().uid);
+  EXPECT_EQ(st.st_gid, users.ProjectGid());
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(Entries(dir_.filePath("project")), QStringList{"doc.fxt"});
 }
 
 // ---- Dropped files --------------------------------------------------------------------------

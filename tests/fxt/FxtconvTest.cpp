@@ -213,6 +213,19 @@ TEST(Fxtconv, EveryWayOfNamingTheOutput) {
   });
   EXPECT_EQ(dashed.status, 0) << dashed.err;
   EXPECT_EQ(ReadFile(dir.Path("g.fxt")), fxt);
+
+  // /dev/stdout leads through a link under /proc whose text names no path when standard output
+  // is a pipe: what the name is comes from the kernel.
+  const TResult toPipe = RunFxtconv({"encode", "-o", "/dev/stdout"}, kText);
+  EXPECT_EQ(toPipe.status, 0) << toPipe.err;
+  EXPECT_EQ(toPipe.out, fxt);
+  // Standard output a file: that file is replaced, as any other.
+  const TResult toFile = RunFxtconv({"encode", "-o", "/dev/stdout"}, kText, [&] {
+    const int fd = ::open(dir.Path("h.fxt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
+  });
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(ReadFile(dir.Path("h.fxt")), fxt);
 }
 
 TEST(Fxtconv, EncodesAndDecodesThroughPipesFilesAndDash) {
@@ -754,11 +767,13 @@ TEST(Fxtconv, VietnameseInputMethodTextGoesInAsBaseLettersAndToneMarks) {
                                  "[0001]Vi\u1EC7t Nam\n[0002]ch\u1EEF \u1EE8ng\n", Locale("C"));
   ASSERT_EQ(enc.status, 0) << enc.err;
   EXPECT_EQ(enc.err, "");
-  EXPECT_EQ(RunFxtconv({"decode"}, enc.out).out, "[0001]Vi\xEA\xF2t Nam\n[0002]ch\xFD\xDE \xDD\xECng\n");
+  EXPECT_EQ(RunFxtconv({"decode"}, enc.out).out,
+            "[0001]Vi\xEA\xF2t Nam\n[0002]ch\xFD\xDE \xDD\xECng\n");
   EXPECT_EQ(RunFxtconv({"decode", "--to-utf8=1258"}, enc.out, Locale("C")).out,
             "[0001]Vi\u00EA\u0323t Nam\n[0002]ch\u01B0\u0303 \u01AF\u0301ng\n");
   // Western has no combining tone marks: the letter is named, and nothing is written.
-  const TResult western = RunFxtconv({"encode", "--from-utf8=1252"}, "[0001]Vi\u1EC7t\n", Locale("C"));
+  const TResult western =
+      RunFxtconv({"encode", "--from-utf8=1252"}, "[0001]Vi\u1EC7t\n", Locale("C"));
   EXPECT_EQ(western.status, 1);
   EXPECT_EQ(western.out, "");
   EXPECT_NE(western.err.find("line 1: U+1EC7 cannot be written in code page 1252"),

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,11 +21,13 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "SafeFileStream.h"
 #include "SysCalls.h"
 #include "TempDir.h"
+#include "TestUsers.h"
 
 namespace tessary {
 namespace {
@@ -314,11 +320,12 @@ namespace tessary {
 namespace {
 
 // A folder that refuses new files with the given error, as one the user cannot write does;
-// files already in it open as usual.
+// files already in it open as usual, and other folders ($TMPDIR) take new files.
 struct TLockedFolder {
   static inline int error = EACCES;
+  static inline std::string folder;  // empty: every folder
   static int Open(const char* path, int flags, mode_t mode) {
-    if (flags & O_CREAT) {
+    if ((flags & O_CREAT) && std::string(path).rfind(folder, 0) == 0) {
       errno = error;
       return -1;
     }
@@ -326,44 +333,301 @@ struct TLockedFolder {
   }
 };
 
+// Sets an environment variable for the life of the object.
+class TEnvironment {
+ public:
+  TEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~TEnvironment() {
+    if (saved_) {
+      ::setenv(name_, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+ino_t Inode(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(::stat(name.c_str(), &st), 0);
+  return st.st_ino;
+}
+
 TEST(SafeFileStream, AWritableFileInALockedFolderIsWrittenInPlace) {
-  test::TTempDir dir;
+  test::TTempDir dir, tmp;
+  const TEnvironment tmpdir("TMPDIR", tmp.Root());
   const std::string name = dir.Path("doc.fxt");
   TSysCalls calls = SysCalls();
   calls.open = &TLockedFolder::Open;
+  TLockedFolder::folder = dir.Root() + "/";
   for (int error : {EACCES, EPERM}) {
     SCOPED_TRACE(error);
     TLockedFolder::error = error;
     WriteFile(name, "the old content, longer than the new");
     ::chmod(name.c_str(), 0640);
-    struct stat before {};
-    ::stat(name.c_str(), &before);
+    const ino_t before = Inode(name);
     {
       TSysCallsOverride locked(calls);
       Save(name, "new content");
     }
     EXPECT_EQ(ReadFile(name), "new content");
-    struct stat after {};
-    ::stat(name.c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a replacement";
+    EXPECT_EQ(Inode(name), before) << "the same file, not a replacement";
     EXPECT_EQ(Mode(name), 0640u);
     EXPECT_EQ(EntryCount(dir.Root()), 1u);
+    EXPECT_EQ(EntryCount(tmp.Root()), 0u);
   }
-  // Until the end, the old bytes past the new ones stay; giving up leaves what was written.
-  WriteFile(name, "0123456789");
+}
+
+// Nothing of the old file changes until the new content is complete: a program that gives up
+// (a refusal late in the text, an exception) leaves it as it was. New content that outgrows
+// memory waits in $TMPDIR, privately, and is gone afterwards.
+TEST(SafeFileStream, InPlaceTheOldFileChangesOnlyOnceTheNewContentIsComplete) {
+  test::TTempDir dir, tmp;
+  const TEnvironment tmpdir("TMPDIR", tmp.Root());
+  const std::string name = dir.Path("doc.fxt");
+  TSysCalls calls = SysCalls();
+  calls.open = &TLockedFolder::Open;
+  TLockedFolder::folder = dir.Root() + "/";
+  TLockedFolder::error = EACCES;
+  const std::string old = "0123456789";
+  for (std::size_t size : {std::size_t{2}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string content(size, 'n');
+    WriteFile(name, old);
+    {
+      TSysCallsOverride locked(calls);
+      TSafeFileStream out(name);
+      EXPECT_TRUE(out.InPlace());
+      out.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+      EXPECT_EQ(ReadFile(name), old);
+      if (size > (1u << 20)) {
+        ASSERT_EQ(fs::path(out.TempPath()).parent_path(), fs::path(tmp.Root()));
+        EXPECT_EQ(Mode(out.TempPath()), 0600u);
+      } else {
+        EXPECT_EQ(out.TempPath(), "") << "small content waits in memory";
+      }
+      out.Discard();
+    }
+    EXPECT_EQ(ReadFile(name), old);
+    EXPECT_EQ(EntryCount(tmp.Root()), 0u);
+    {
+      TSysCallsOverride locked(calls);
+      Save(name, content);
+    }
+    EXPECT_EQ(ReadFile(name), content);
+    EXPECT_EQ(EntryCount(dir.Root()), 1u);
+    EXPECT_EQ(EntryCount(tmp.Root()), 0u);
+  }
+}
+
+// When the new content has nowhere to wait, or the disk has no room for it, the save is
+// refused before a byte of the old file changes.
+TEST(SafeFileStream, InPlaceNoRoomIsARefusalThatLeavesTheOldFileAsItWas) {
+  test::TTempDir dir, tmp;
+  TSysCalls calls = SysCalls();
+  calls.open = &TLockedFolder::Open;
+  TLockedFolder::error = EACCES;
+  const std::string big(3 << 20, 'n');
   {
-    TSysCallsOverride locked(calls);
-    TSafeFileStream out(name);
-    out.WriteBuffer("ab", 2);
-    out.Discard();
+    // $TMPDIR refuses too: the content outgrows memory and has nowhere to go.
+    const TEnvironment tmpdir("TMPDIR", tmp.Root());
+    const std::string name = dir.Path("doc.fxt");
+    WriteFile(name, "old");
+    TLockedFolder::folder = "";
+    try {
+      TSysCallsOverride locked(calls);
+      Save(name, big);
+      ADD_FAILURE() << "saved";
+    } catch (const ESaveError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot save file " + name +
+                                           ": its folder takes no new file, and its new content "
+                                           "cannot wait in " +
+                                           tmp.Root() + " either (Permission denied)");
+      EXPECT_EQ(e.KeptAt(), "");
+    }
+    EXPECT_EQ(ReadFile(name), "old");
   }
-  EXPECT_EQ(ReadFile(name), "ab23456789");
+  // A disk that cannot hold the new content: its room is asked for before the old bytes go.
+  const std::string mnt = dir.Path("small");
+  fs::create_directory(mnt);
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{mnt};
+  const TEnvironment tmpdir("TMPDIR", tmp.Root());
+  const std::string name = mnt + "/doc.fxt";
+  const std::string old(100 * 1024, 'o');
+  WriteFile(name, old);
+  TLockedFolder::folder = mnt + "/";
+  try {
+    TSysCallsOverride locked(calls);
+    Save(name, big);
+    FAIL() << "saved";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  EXPECT_EQ(ReadFile(name), old);
+  EXPECT_EQ(EntryCount(mnt), 1u);
+  EXPECT_EQ(EntryCount(tmp.Root()), 0u);
+}
+
+// Fails one write with EIO once this many more bytes have been written, then lets every
+// write through again.
+struct TFailOnce {
+  static inline std::int64_t after = -1;
+  static ssize_t Write(int fd, const void* buffer, size_t count) {
+    if (after >= 0 && static_cast<std::int64_t>(count) > after) {
+      if (after == 0) {
+        after = -1;
+        errno = EIO;
+        return -1;
+      }
+      count = static_cast<size_t>(after);
+    }
+    const ssize_t n = ::write(fd, buffer, count);
+    if (after > 0 && n > 0) after -= n;
+    return n;
+  }
+};
+
+// A disk that fails while the old bytes are being overwritten: the message says so and names
+// a file that holds the complete new content, wherever it waited.
+TEST(SafeFileStream, InPlaceAFailureMidwaySaysWhereTheNewContentIsKept) {
+  test::TTempDir dir, tmp;
+  const TEnvironment tmpdir("TMPDIR", tmp.Root());
+  TSysCalls locked = SysCalls();
+  locked.open = &TLockedFolder::Open;
+  TLockedFolder::folder = dir.Root() + "/";
+  TLockedFolder::error = EACCES;
+  struct TCase {
+    const char* what;
+    std::size_t size;
+    bool hardLink;  // written in place for its other name; the content waits beside it
+    std::string keptIn;
+  };
+  const TCase cases[] = {
+      {"in memory", 200 * 1024, false, tmp.Root()},
+      {"in $TMPDIR", 3 << 20, false, tmp.Root()},
+      {"beside the file", 200 * 1024, true, dir.Root()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.Path("doc.fxt");
+    fs::remove(dir.Path("other-name"));
+    WriteFile(name, std::string(c.size / 2, 'o'));
+    if (c.hardLink) fs::create_hard_link(name, dir.Path("other-name"));
+    std::string content;
+    for (std::size_t i = 0; content.size() < c.size; ++i) content += std::to_string(i) + ",";
+    std::optional<TSysCallsOverride> folderLocked;
+    if (!c.hardLink) folderLocked.emplace(locked);
+    TSafeFileStream out(name);
+    ASSERT_TRUE(out.InPlace());
+    out.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+    TSysCalls failing = SysCalls();
+    failing.write = &TFailOnce::Write;
+    TFailOnce::after = 64 * 1024;
+    try {
+      TSysCallsOverride midway(failing);
+      out.Commit();
+      ADD_FAILURE() << "saved";
+    } catch (const ESaveError& e) {
+      ASSERT_EQ(fs::path(e.KeptAt()).parent_path(), fs::path(c.keptIn));
+      EXPECT_EQ(std::string(e.what()), "Cannot save file " + name +
+                                           ": writing it in place failed midway (Input/output "
+                                           "error); its complete new content is kept in " +
+                                           e.KeptAt());
+      EXPECT_EQ(ReadFile(e.KeptAt()), content);
+      EXPECT_EQ(Mode(e.KeptAt()), 0600u);
+      fs::remove(e.KeptAt());
+    }
+    EXPECT_EQ(EntryCount(tmp.Root()), 0u);
+    EXPECT_EQ(EntryCount(dir.Root()), c.hardLink ? 2u : 1u);
+  }
+}
+
+// Sends a signal to its own process at the first write while in force.
+struct TSignalling {
+  static inline int sig = 0;
+  static ssize_t Write(int fd, const void* buffer, size_t count) {
+    if (sig != 0) ::kill(::getpid(), std::exchange(sig, 0));
+    return ::write(fd, buffer, count);
+  }
+};
+
+// A signal that would end the process while the old bytes are being overwritten waits until
+// the file is whole, then ends it; sent to the process, it may land in any thread, which must
+// not end it early either.
+TEST(SafeFileStream, InPlaceASignalWaitsUntilTheFileIsWhole) {
+  struct TCase {
+    int sig;
+    bool otherThread;
+  };
+  for (const TCase c :
+       {TCase{SIGTERM, false}, TCase{SIGHUP, false}, TCase{SIGTERM, true}, TCase{SIGINT, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.otherThread ? ", another thread" : ""));
+    test::TTempDir dir, tmp;
+    const std::string name = dir.Path("doc.fxt");
+    WriteFile(name, std::string(300 * 1024, 'o'));
+    const std::string content(3 << 20, 'n');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::signal(c.sig, SIG_DFL);
+      ::setenv("TMPDIR", tmp.Root().c_str(), 1);
+      // A thread with every signal open to it, where a process-directed one lands.
+      if (c.otherThread) {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::thread([] {
+          sigset_t none;
+          sigemptyset(&none);
+          ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+          for (;;) ::pause();
+        }).detach();
+      }
+      TSysCalls calls = SysCalls();
+      calls.open = &TLockedFolder::Open;
+      TLockedFolder::folder = dir.Root() + "/";
+      TSysCallsOverride locked(calls);
+      TSafeFileStream out(name);
+      out.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+      TSysCalls signalling = SysCalls();
+      signalling.write = &TSignalling::Write;
+      TSignalling::sig = c.sig;
+      TSysCallsOverride atTheFirstWrite(signalling);
+      try {
+        out.Commit();
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(4);  // the signal was lost
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_TRUE(ReadFile(name) == content) << "the file is not the new content";
+    EXPECT_EQ(EntryCount(dir.Root()), 1u);
+    EXPECT_EQ(EntryCount(tmp.Root()), 0u);
+  }
 }
 
 TEST(SafeFileStream, ALockedFolderStillRefusesWhatCannotBeWrittenInPlace) {
   test::TTempDir dir;
   TSysCalls calls = SysCalls();
   calls.open = &TLockedFolder::Open;
+  TLockedFolder::folder = "";
   const std::string existing = dir.Path("existing.fxt");
   WriteFile(existing, "old");
   struct Case {
@@ -700,6 +964,241 @@ TEST(SafeFileStream, WriteThroughTakesDevicesAndFifosAsTheyAre) {
   // A regular file is still replaced whole.
   save(dir.Path("doc.fxt"), "whole");
   EXPECT_EQ(ReadFile(dir.Path("doc.fxt")), "whole");
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// ---- What a replacement keeps of the old file ------------------------------------------------
+
+std::optional<std::string> Attribute(const std::string& name, const char* attribute) {
+  char value[256];
+  const ssize_t n = ::lgetxattr(name.c_str(), attribute, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(n));
+}
+
+// getfacl's report, without the file's name.
+std::string Acl(const std::string& name) {
+  return test::RunCommand({"getfacl", "-c", "-p", name}).out;
+}
+
+// Runs body in a child process as the user uid (and group gid, no other groups), and returns
+// its exit status; 77 when the user cannot be taken on.
+int AsUser(uid_t uid, gid_t gid, const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(77);
+    int status = 1;
+    try {
+      status = body();
+    } catch (...) {
+      status = 2;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+constexpr uid_t kDaemon = 1;
+
+// A rename would give the name a new file and leave the other names with the old text.
+TEST(SafeFileStream, AHardLinkedFileIsWrittenInPlaceSoEveryNameGetsTheNewText) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("doc.fxt");
+  WriteFile(name, "old text");
+  fs::create_hard_link(name, dir.Path("other.fxt"));
+  const ino_t before = Inode(name);
+  {
+    TSafeFileStream out(name);
+    EXPECT_TRUE(out.InPlace());
+    out.WriteBuffer("new", 3);
+    out.Commit();
+  }
+  EXPECT_EQ(ReadFile(name), "new");
+  EXPECT_EQ(ReadFile(dir.Path("other.fxt")), "new");
+  EXPECT_EQ(Inode(name), before);
+  EXPECT_EQ(fs::hard_link_count(name), 2u);
+  EXPECT_EQ(EntryCount(dir.Root()), 2u);
+}
+
+// The extended attributes and the access ACL go with the content: after one save the users the
+// ACL names may still write, and an attribute set by hand is still there. An ACL the folder
+// would give a new file, which the old one did not have, is not added.
+TEST(SafeFileStream, TheReplacementCarriesTheOldFilesAttributesAndAcl) {
+  test::TTempDir dir;
+  const std::string name = dir.Path("doc.fxt");
+  WriteFile(name, "old");
+  ::chmod(name.c_str(), 0640);
+  if (::lsetxattr(name.c_str(), "user.origin", "x", 1, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes on " << dir.Root();
+  const bool acls = test::HasTool("setfacl");
+  if (acls) {
+    ASSERT_EQ(test::RunCommand({"setfacl", "-m", "u:nobody:rw,g:daemon:r", name}).status, 0);
+  }
+  const std::string aclBefore = acls ? Acl(name) : "";
+  // With an ACL, the group bits show its mask.
+  const mode_t modeBefore = Mode(name);
+  const ino_t before = Inode(name);
+  {
+    TSafeFileStream out(name);
+    EXPECT_FALSE(out.InPlace());
+    out.WriteBuffer("new", 3);
+    out.Commit();
+  }
+  EXPECT_EQ(ReadFile(name), "new");
+  EXPECT_NE(Inode(name), before) << "replaced by a rename";
+  EXPECT_EQ(Attribute(name, "user.origin"), "x");
+  EXPECT_EQ(Mode(name), modeBefore);
+  if (!acls) GTEST_SKIP() << "no setfacl here (Debian package acl)";
+  EXPECT_EQ(Acl(name), aclBefore);
+  EXPECT_NE(aclBefore.find("user:nobody:rw-"), std::string::npos) << aclBefore;
+
+  // A folder whose default ACL a new file inherits, and a file from before it.
+  const std::string plain = dir.Path("plain.fxt");
+  WriteFile(plain, "old");
+  ::chmod(plain.c_str(), 0644);
+  ASSERT_EQ(test::RunCommand({"setfacl", "-d", "-m", "u:nobody:rwx", dir.Root()}).status, 0);
+  Save(plain, "new");
+  EXPECT_FALSE(Attribute(plain, "system.posix_acl_access").has_value()) << Acl(plain);
+  EXPECT_EQ(Mode(plain), 0644u);
+}
+
+// Root can give the new file any owner, so it replaces a file of another user's by renaming;
+// an ordinary user cannot, and writes the file in place, which keeps its owner and group.
+TEST(SafeFileStream, AFileIsReplacedByRenameOnlyWhereItsOwnerAndGroupCanBeKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to set up";
+  test::TTempDir dir;
+  ASSERT_EQ(::chmod(dir.Root().c_str(), 0777), 0);
+  struct TCase {
+    const char* what;
+    uid_t owner, saver;
+    gid_t group;
+    mode_t mode;
+    bool inPlace;
+  };
+  const TCase cases[] = {
+      {"root saves a file of nobody's", kNobody, 0, kNoGroup, 0640, false},
+      {"root saves a set-group-ID file", kNobody, 0, kNoGroup, 02750, false},
+      {"nobody saves a file of daemon's", kDaemon, kNobody, kNoGroup, 0666, true},
+      {"nobody saves its file of a group it is not in", kNobody, kNobody, 0, 0660, true},
+      {"nobody saves its own file", kNobody, kNobody, kNoGroup, 0604, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.Path("doc.fxt");
+    WriteFile(name, "old");
+    ASSERT_EQ(::chown(name.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+    const ino_t before = Inode(name);
+    const auto save = [&] {
+      TSafeFileStream out(name);
+      const bool inPlace = out.InPlace();
+      out.WriteBuffer("new", 3);
+      out.Commit();
+      return inPlace == c.inPlace ? 0 : 10;
+    };
+    EXPECT_EQ(c.saver == 0 ? save() : AsUser(c.saver, kNoGroup, save), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_ino == before, c.inPlace);
+    EXPECT_EQ(ReadFile(name), "new");
+    EXPECT_EQ(EntryCount(dir.Root()), 1u);
+  }
+}
+
+// An attribute the saver may not read cannot be copied; the file is then written in place,
+// which keeps it.
+TEST(SafeFileStream, AttributesThatCannotBeCopiedMeanWritingInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set the file up for another user";
+  test::TTempDir dir;
+  ASSERT_EQ(::chmod(dir.Root().c_str(), 0777), 0);
+  const std::string name = dir.Path("doc.fxt");
+  WriteFile(name, "old");
+  if (::lsetxattr(name.c_str(), "user.origin", "x", 1, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes on " << dir.Root();
+  // Write-only to its owner: reading a user attribute needs read permission.
+  ASSERT_EQ(::chown(name.c_str(), kNobody, kNoGroup), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0200), 0);
+  const ino_t before = Inode(name);
+  EXPECT_EQ(AsUser(kNobody, kNoGroup,
+                   [&] {
+                     Save(name, "new");
+                     return 0;
+                   }),
+            0);
+  EXPECT_EQ(Inode(name), before);
+  EXPECT_EQ(ReadFile(name), "new");
+  EXPECT_EQ(Attribute(name, "user.origin"), "x");
+  EXPECT_EQ(Mode(name), 0200u);
+  EXPECT_EQ(EntryCount(dir.Root()), 1u);
+}
+
+// In a sticky, world-writable folder such as /tmp, a link is followed only when it belongs to
+// the saver or to the folder's owner: another user's link to a file of root's must not make
+// root's save replace that file. Elsewhere links are followed as before.
+TEST(SafeFileStream, ALinkInAStickyFolderIsFollowedOnlyWhereTheKernelWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to set up";
+  test::TTempDir dir;
+  const std::string victim = dir.Path("victim");
+  struct TCase {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    bool dangling;
+    bool followed;
+  };
+  const TCase cases[] = {
+      {"another user's link in a sticky folder", 01777, 0, kNobody, false, false},
+      {"another user's dangling link there", 01777, 0, kNobody, true, false},
+      {"our own link there", 01777, kNobody, 0, false, true},
+      {"the folder owner's link there", 01777, kNobody, kNobody, false, true},
+      {"another user's link in a folder without the sticky bit", 0777, 0, kNobody, false, true},
+      {"another user's link in a sticky folder others cannot write", 01755, 0, kNobody, false,
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(victim, "root's");
+    fs::remove(victim);
+    if (!c.dangling) WriteFile(victim, "root's");
+    const std::string folder = dir.Path("shared");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, kNoGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const std::string link = folder + "/out.txt";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, kNoGroup), 0);
+    if (c.followed) {
+      Save(link, "saved");
+      EXPECT_EQ(ReadFile(victim), "saved");
+    } else {
+      try {
+        Save(link, "saved");
+        ADD_FAILURE() << "followed";
+      } catch (const EFCreateError& e) {
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + link);
+      }
+      EXPECT_EQ(fs::exists(victim), !c.dangling);
+      if (!c.dangling) {
+        EXPECT_EQ(ReadFile(victim), "root's");
+      }
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(EntryCount(folder), 1u);
+  }
 }
 
 }  // namespace

@@ -44,9 +44,12 @@ class EFxtNotReadBack : public EStreamError {
 // would read back different; a NUL byte found later stops the writing there.
 void WriteFxtLines(const TFxtLineSource& lines, TStream& out, const std::string& fileName);
 
-// Saves the lines as an FXT file under fileName through TSafeFileStream: the old file stays
-// as it was unless every byte reached the disk. Raises EFCreateError, EWriteError or
-// EFxtNotReadBack.
+// Saves the lines as an FXT file under fileName through TSafeFileStream: the whole text is
+// encoded and checked before the old file changes, and the old file stays as it was unless
+// every byte reached the disk (by a rename, or in place where a rename would lose its owner,
+// attributes or other names). Raises EFCreateError, EWriteError or EFxtNotReadBack, and
+// ESaveError when writing in place failed midway; its message names the file that keeps the
+// complete new content.
 void SaveFxtFile(const std::string& fileName, const TFxtLineSource& lines);
 
 }  // namespace tessary

@@ -1,4 +1,6 @@
-// TSafeFileStream: a temporary file in the target's folder, fsync, then rename over the target.
+// TSafeFileStream on POSIX systems: a temporary file in the target's folder, fsync, then rename
+// over the target; or, where a rename would take something from the old file, a complete copy
+// of the new content written over the old bytes in one guarded step.
 #include "SafeFileStream.h"
 
 #include <algorithm>
@@ -6,13 +8,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ExtendedAttributes.h"
 #include "SysCalls.h"
 
 namespace tessary {
@@ -30,20 +36,38 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows a chain of symbolic links to the path that a write through them reaches, which
-// need not exist yet (a dangling link names the file to create). Gives up after as many
-// steps as the kernel allows and returns the path reached.
-std::string ResolveLinks(std::string path) {
+// The rule of fs.protected_symlinks: a link in a sticky, world-writable folder (/tmp) is
+// followed only by its owner, or when it belongs to the folder's owner. The writer reads links
+// itself, so the kernel never gets to apply it; and it is applied whatever the system's setting,
+// since a save run as root must not write where another user's link points just because a
+// container left the setting off.
+bool MayFollowLink(const std::string& path, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat dir {};
+  if (::stat(DirName(path).c_str(), &dir) != 0) return true;  // the walk fails by itself
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return dir.st_uid == link.st_uid;
+}
+
+// Follows a chain of symbolic links to the path that a write through them reaches, which need
+// not exist yet (a dangling link names the file to create). Returns false, errno set, when a
+// link may not be followed (EACCES) or the chain is longer than the kernel allows (ELOOP).
+bool ResolveLinks(std::string& path) {
   for (int step = 0; step < 40; ++step) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (!MayFollowLink(path, st)) {
+      errno = EACCES;
+      return false;
+    }
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t len = ::readlink(path.c_str(), link.data(), link.size());
-    if (len < 0) return path;
+    if (len < 0) return true;
     link.resize(static_cast<std::size_t>(len));
     path = (!link.empty() && link[0] == '/') ? link : DirName(path) + "/" + link;
   }
-  return path;
+  errno = ELOOP;
+  return false;
 }
 
 void SyncFolder(const std::string& dir) {
@@ -55,6 +79,23 @@ void SyncFolder(const std::string& dir) {
   ::close(fd);
 }
 
+// Where new content waits when the target's folder takes no new file: $TMPDIR, as mkstemp's
+// callers use it, else /tmp.
+std::string TmpFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// New content up to this size waits in memory when it cannot wait beside the target; beyond
+// it, in $TMPDIR, so that saving a large file in place costs no more memory than any other.
+constexpr std::int64_t kContentInMemory = 1 << 20;
+// The block in which a complete copy is written over an old file.
+constexpr std::size_t kCopyBlock = 256 * 1024;
+
+// ---- The signal cleanup ---------------------------------------------------------------------
+
 // The temporary files of live streams, readable from a signal handler: a fixed table of
 // paths, each claimed, filled, then published through its state.
 constexpr int kSlots = 32;
@@ -63,6 +104,12 @@ enum : int { kFree = 0, kClaimed = 1, kListed = 2 };
 char gTempPaths[kSlots][kSlotPath];
 std::atomic<int> gTempState[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "states read in a signal handler");
+
+// While a thread is somewhere a signal must not end the process (an old file half overwritten,
+// a temporary file made but not yet listed), signals are blocked in that thread; one delivered
+// to another thread is remembered here and acted on when the last such stretch ends.
+std::atomic<int> gHeld{0};
+std::atomic<int> gDeferred{0};
 
 int ListTemp(const std::string& path) {
   if (path.size() >= kSlotPath) return -1;
@@ -80,16 +127,36 @@ void UnlistTemp(int slot) {
   if (slot >= 0) gTempState[slot].store(kFree, std::memory_order_release);
 }
 
-// Only async-signal-safe calls: unlink, sigaction, raise. The signal stays blocked while the
-// handler runs, so the raise takes effect as the handler returns, now with the default action.
-extern "C" void RemoveTempsAndReraise(int sig) {
+// Only async-signal-safe calls.
+void RemoveListedTemps() {
   for (int i = 0; i < kSlots; ++i) {
     if (gTempState[i].load(std::memory_order_acquire) == kListed) ::unlink(gTempPaths[i]);
   }
+}
+
+void RestoreDefault(int sig) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(sig, &fallback, nullptr);
+}
+
+// A fault of the program's own returns to the instruction that raised it: it cannot wait.
+bool CanWait(int sig) {
+  return sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL && sig != SIGTRAP &&
+         sig != SIGSYS && sig != SIGABRT;
+}
+
+// The signal stays blocked while the handler runs, so the raise takes effect as the handler
+// returns, now with the default action.
+extern "C" void RemoveTempsAndReraise(int sig) {
+  if (CanWait(sig) && gHeld.load(std::memory_order_acquire) > 0) {
+    int none = 0;
+    gDeferred.compare_exchange_strong(none, sig);
+    return;
+  }
+  RemoveListedTemps();
+  RestoreDefault(sig);
   ::raise(sig);
 }
 
@@ -119,6 +186,38 @@ void ForEachEndingSignal(F f) {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 #endif
 }
+
+// Holds off every signal that would end the process for its lifetime: blocked in this thread,
+// deferred by the handler in any other. A signal that came meanwhile ends the process once the
+// last holder lets go, as it would have.
+class TSignalsHeld {
+ public:
+  TSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    gHeld.fetch_add(1, std::memory_order_acq_rel);
+  }
+  ~TSignalsHeld() {
+    const bool last = gHeld.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    // One sent to this thread arrives here, and the handler acts on it.
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    if (!last) return;
+    if (const int sig = gDeferred.exchange(0)) {
+      RemoveListedTemps();
+      RestoreDefault(sig);
+      // To the process: this thread may be one that has it blocked.
+      ::kill(::getpid(), sig);
+    }
+  }
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// ---- Files ----------------------------------------------------------------------------------
 
 // The mode a file created with 0666 would get. umask() can only be read by setting it, which
 // another thread creating a file at that moment would feel, so Linux's own report comes first.
@@ -164,22 +263,72 @@ void Block(int fd) {
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-// Blocks every signal in this thread while a temporary file is made and listed, so that a
-// signal cannot end the process between the two and leave an unlisted file behind.
-class TSignalsHeld {
- public:
-  TSignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~TSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  TSignalsHeld(const TSignalsHeld&) = delete;
-  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
+struct TTempFile {
+  int fd = -1;
+  std::string path;
+  int slot = -1;
 };
+
+// A new file of ours alone in folder (ending with "/"), named after base and listed for the
+// signal cleanup. fd is -1, errno set, when the folder refuses it.
+TTempFile CreateTemp(const std::string& folder, const std::string& base) {
+  TTempFile temp;
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp.path = TemporaryName(folder, base);
+    // O_EXCL (with O_NOFOLLOW) makes a file or a link planted under this name a refusal,
+    // never a file we write. Made and listed with signals held, so that none can end the
+    // process between the two and leave an unlisted file behind.
+    const TSignalsHeld held;
+    temp.fd = SysCalls().open(temp.path.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    error = temp.fd < 0 ? errno : 0;
+    if (temp.fd >= 0) {
+      temp.slot = ListTemp(temp.path);
+      return temp;
+    }
+    if (error != EEXIST) break;
+  }
+  temp.path.clear();
+  errno = error;
+  return temp;
+}
+
+// Copies the first size bytes of from into to, both from their start. Returns 0 or the errno.
+int CopyContent(int from, int to, std::int64_t size, std::vector<char>& buffer) {
+  if (::lseek(from, 0, SEEK_SET) != 0 || ::lseek(to, 0, SEEK_SET) != 0) return errno;
+  while (size > 0) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(size, std::int64_t(buffer.size())));
+    const long long got = ReadOnce(from, buffer.data(), want);
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) return EIO;  // the copy is shorter than it was a moment ago
+    errno = 0;
+    if (FdWrite(to, buffer.data(), got) != got) return errno != 0 ? errno : EIO;
+    size -= got;
+  }
+  return 0;
+}
+
+// Makes sure the disk has room for size bytes of the file before its old bytes change: a full
+// disk met midway would leave it half old, half new. Returns 0 or the errno of the refusal;
+// the file's content and size are as they were after a refusal.
+int Reserve(int fd, std::int64_t oldSize, std::int64_t size) {
+  if (size <= 0) return 0;
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+#endif
+  // A file system that cannot reserve without growing the file: grow it to the new size (the
+  // caller holds signals off, and the copy overwrites what grows), and shrink it back when
+  // there is no room.
+  if (size <= oldSize) return 0;
+  const int error =
+      ::posix_fallocate(fd, static_cast<off_t>(oldSize), static_cast<off_t>(size - oldSize));
+  if (error == 0) return 0;
+  (void)!::ftruncate(fd, static_cast<off_t>(oldSize));
+  return error;
+}
 
 }  // namespace
 
@@ -188,6 +337,8 @@ class TSignalsHeld {
 void TSafeFileStream::InstallSignalCleanup() {
   struct sigaction action {};
   action.sa_handler = &RemoveTempsAndReraise;
+  // A handler that defers its signal returns: the other thread's call goes on.
+  action.sa_flags = SA_RESTART;
   sigfillset(&action.sa_mask);
   ForEachEndingSignal([&](int sig) {
     struct sigaction before {};
@@ -198,11 +349,19 @@ void TSafeFileStream::InstallSignalCleanup() {
 }
 
 TSafeFileStream::TSafeFileStream(const std::string& fileName, TSpecialTarget special)
-    : fileName_(fileName) {
+    : fileName_(fileName), targetPath_(fileName) {
   InstallSignalCleanup();
+  // Every link on the way is checked here, whatever it leads to.
+  std::string resolved = fileName;
+  if (!ResolveLinks(resolved)) throw EFCreateError(fileName);
+  // What the name is, as the kernel sees it: the links under /proc/self/fd that /dev/stdout
+  // leads through name a pipe or a terminal in a way no path can.
   struct stat st {};
   const bool exists = Probe(fileName, st);
-  if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(fileName);
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    throw EFCreateError(fileName);
+  }
   if (exists && !S_ISREG(st.st_mode)) {
     if (special == TSpecialTarget::Refuse) throw EFCreateError(fileName);
     // Without O_NONBLOCK a device answers as usual; a FIFO with no reader refuses (ENXIO),
@@ -217,94 +376,195 @@ TSafeFileStream::TSafeFileStream(const std::string& fileName, TSpecialTarget spe
     // Replaced by a regular file since the probe: that one is not ours to write in place.
     if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
       ::close(fd);
+      errno = EINVAL;
       throw EFCreateError(fileName);
     }
     Block(fd);
-    targetPath_ = fileName;
     fd_ = fd;
+    way_ = TWay::Through;
     return;
   }
+  targetPath_ = resolved;
   // Renaming needs only the folder's permission; a file its owner made read-only must stay
-  // as safe from us as it is from writing in place.
-  if (exists && ::access(fileName.c_str(), W_OK) != 0) throw EFCreateError(fileName);
+  // as safe from us as it is from writing in place. Asked with our effective identity, ACLs
+  // counted.
+  if (exists && ::faccessat(AT_FDCWD, targetPath_.c_str(), W_OK, AT_EACCESS) != 0)
+    throw EFCreateError(fileName);
+  targetExists_ = exists;
   finalMode_ = exists ? st.st_mode & 07777 : NewFileMode();
-  keepOwner_ = exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid());
   ownerUid_ = exists ? st.st_uid : 0;
   ownerGid_ = exists ? st.st_gid : 0;
-  targetPath_ = ResolveLinks(fileName);
-  const std::string dir = DirName(targetPath_);
-  const std::string base = BaseName(targetPath_);
-  int error = 0;
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempPath_ = TemporaryName(dir + "/", base);
-    // Private while it fills: another user watching the folder must not read the new content
-    // of a file they may not read. O_EXCL (with O_NOFOLLOW) makes a file or a link planted
-    // under this name a refusal, never a file we write.
-    const TSignalsHeld held;
-    fd_ = SysCalls().open(tempPath_.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    error = fd_ < 0 ? errno : 0;
-    if (fd_ >= 0) slot_ = ListTemp(tempPath_);
-    if (fd_ < 0 && error != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    tempPath_.clear();
+
+  const auto fail = [this](int error) {
+    Discard();
+    errno = error;
+    throw EFCreateError(fileName_);
+  };
+  TTempFile temp = CreateTemp(DirName(targetPath_) + "/", BaseName(targetPath_));
+  if (temp.fd < 0) {
+    const int error = errno;
     // A folder that lets us write the file but not add one beside it: write the file in
-    // place, as saving did before it was atomic, rather than refuse a file we may write.
-    if (exists && (error == EACCES || error == EPERM)) {
-      // O_NONBLOCK and the check after: the name may have become a FIFO since the probe.
-      const int fd =
-          SysCalls().open(targetPath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
-      if (fd >= 0) {
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-          Block(fd);
-          fd_ = fd;
-          inPlace_ = true;
-          return;
-        }
-        ::close(fd);
-      }
-    }
-    throw EFCreateError(fileName);
+    // place, as a shell redirection would, rather than refuse a file we may write. A full or
+    // read-only disk is no such folder.
+    if (!exists || (error != EACCES && error != EPERM)) fail(error);
+    way_ = TWay::InPlace;
+    if (!OpenTargetForWriting()) fail(errno);
+    MakeScratch();
+    return;
   }
+  fd_ = temp.fd;
+  tempPath_ = temp.path;
+  slot_ = temp.slot;
+  if (!exists) return;
+
+  // A rename gives the name a new file: the other names of a hard-linked file would keep the
+  // old text, and a file whose owner and group the new one cannot take would be taken from
+  // its owner. Those are written in place, from this temporary file.
+  bool carried = st.st_nlink <= 1;
+  struct stat mine {};
+  if (carried && ::fstat(fd_, &mine) != 0) fail(errno);
+  if (carried && (mine.st_uid != ownerUid_ || mine.st_gid != ownerGid_)) {
+    carried = ::fchown(fd_, ownerUid_, ownerGid_) == 0;
+    // Only root can give a file away; it stays ours until it is complete, and Commit() gives
+    // it away again. The group alone opens nothing: the file is 0600.
+    if (carried && mine.st_uid != ownerUid_) (void)!::fchown(fd_, mine.st_uid, ownerGid_);
+  }
+  if (!carried) {
+    way_ = TWay::InPlace;
+    if (!OpenTargetForWriting()) fail(errno);
+  }
+}
+
+bool TSafeFileStream::OpenTargetForWriting() {
+  // O_NONBLOCK and the check after: the name may have become a FIFO since the probe; and
+  // O_NOFOLLOW, since it was no link then.
+  const int fd = SysCalls().open(targetPath_.c_str(),
+                                 O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  Block(fd);
+  targetFd_ = fd;
+  return true;
+}
+
+// Memory first, which leaves nothing on any disk, then a file of ours in $TMPDIR.
+void TSafeFileStream::MakeScratch() {
+#ifdef MFD_CLOEXEC
+  fd_ = ::memfd_create("tessary-save", MFD_CLOEXEC);
+  if (fd_ >= 0) {
+    contentInMemory_ = true;
+    return;
+  }
+#endif
+  MoveContentToDisk();
+}
+
+void TSafeFileStream::MakeRoomFor(std::int64_t count) {
+  if (!contentInMemory_ || done_ || fd_ < 0) return;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  (void)::lseek(fd_, at, SEEK_SET);
+  if (at >= 0 && end >= 0 && std::max<std::int64_t>(end, at + count) <= kContentInMemory) return;
+  MoveContentToDisk();
+}
+
+void TSafeFileStream::MoveContentToDisk() {
+  const std::string folder = TmpFolder();
+  TTempFile temp = CreateTemp(folder + "/", BaseName(targetPath_));
+  int error = temp.fd < 0 ? errno : 0;
+  if (temp.fd >= 0 && fd_ >= 0) {
+    std::vector<char> buffer(kCopyBlock);
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    error = at < 0 || end < 0 ? errno : CopyContent(fd_, temp.fd, end, buffer);
+    if (error == 0 && ::lseek(temp.fd, at, SEEK_SET) != at) error = errno;
+  }
+  if (error != 0) {
+    if (temp.fd >= 0) {
+      ::close(temp.fd);
+      ::unlink(temp.path.c_str());
+      UnlistTemp(temp.slot);
+    }
+    Discard();
+    throw ESaveError(fileName_,
+                     "its folder takes no new file, and its new content cannot wait in " + folder +
+                         " either (" + std::strerror(error) + ")",
+                     "");
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = temp.fd;
+  tempPath_ = temp.path;
+  slot_ = temp.slot;
+  contentInMemory_ = false;
+}
+
+bool TSafeFileStream::DressLikeTarget() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  // The owner goes first: a change of owner clears the set-id bits and file capabilities,
+  // which the attributes and the mode then put back.
+  if ((st.st_uid != ownerUid_ || st.st_gid != ownerGid_) &&
+      ::fchown(fd_, ownerUid_, ownerGid_) != 0)
+    return false;
+  if (!CopyExtendedAttributes(targetPath_, fd_)) return false;
+  if (::fchmod(fd_, static_cast<mode_t>(finalMode_)) != 0) return false;
+  // A set-group-ID bit the system dropped (a group we are not in) is lost as surely as an
+  // owner would be.
+  return ::fstat(fd_, &st) == 0 && (st.st_mode & 07777) == finalMode_ && st.st_uid == ownerUid_ &&
+         st.st_gid == ownerGid_;
 }
 
 void TSafeFileStream::Commit() {
   if (done_ || fd_ < 0) throw EWriteError();
-  const int fd = fd_;
-  fd_ = -1;
-  if (tempPath_.empty()) {
-    // Written in place, the old bytes stay until the new ones are all there; then whatever
-    // the old file had past them goes.
-    if (inPlace_ && ::ftruncate(fd, ::lseek(fd, 0, SEEK_CUR)) != 0) {
-      SysCalls().close(fd);
-      done_ = true;
-      throw EWriteError();
-    }
-    // Written straight through: a device or FIFO may not support fsync (EINVAL), which
-    // says nothing about the data.
-    const bool synced = SysCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    const bool closed = SysCalls().close(fd) == 0;
+  if (way_ == TWay::Through) {
+    const int fd = fd_;
+    fd_ = -1;
     done_ = true;
+    // A device or FIFO may not support fsync (EINVAL), which says nothing about the data.
+    const bool synced = SysCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int error = errno;
+    const bool closed = SysCalls().close(fd) == 0;
+    if (!synced) errno = error;
     if (!synced || !closed) throw EWriteError();
     return;
   }
-  // Now the content may be shown to whom the target showed it. The owner goes first: a change
-  // of owner clears the set-id bits, which the mode then puts back. A mode that cannot be set
-  // leaves the file private.
-  if (keepOwner_ && ::fchown(fd, ownerUid_, ownerGid_) != 0) {
-    // Not ours to give away (an ordinary user saving a file of another's that they may
-    // write): the file is ours, as any file we create.
+  if (way_ == TWay::Rename) {
+    // Now the content may be shown to whom the target showed it. A new file that cannot take
+    // its mode stays private.
+    if (!targetExists_) {
+      (void)::fchmod(fd_, static_cast<mode_t>(finalMode_));
+    } else if (!DressLikeTarget()) {
+      // Whatever of the old file a rename would lose, writing in place keeps.
+      way_ = TWay::InPlace;
+      if (!OpenTargetForWriting()) {
+        const int error = errno;
+        Discard();
+        errno = error;
+        throw EFCreateError(fileName_);
+      }
+    }
   }
-  (void)::fchmod(fd, static_cast<mode_t>(finalMode_));
+  if (way_ == TWay::InPlace) return WriteInPlace();
+  const int fd = fd_;
+  fd_ = -1;
   const bool synced = SysCalls().fsync(fd) == 0;
+  int error = errno;
   const bool closed = SysCalls().close(fd) == 0;
+  if (synced) error = errno;
   if (!synced || !closed) {
     Discard();
+    errno = error;
     throw EWriteError();
   }
   if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
+    error = errno;
     Discard();
+    errno = error;
     throw EFCreateError(fileName_);
   }
   done_ = true;
@@ -313,12 +573,79 @@ void TSafeFileStream::Commit() {
   SyncFolder(DirName(targetPath_));
 }
 
+void TSafeFileStream::WriteInPlace() {
+  const auto refuse = [this](int error) {
+    Discard();
+    errno = error;
+    throw EWriteError();
+  };
+  std::vector<char> buffer;
+  try {
+    buffer.resize(kCopyBlock);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  const off_t size = ::lseek(fd_, 0, SEEK_END);
+  if (size < 0) refuse(errno);
+  // The copy that survives a failure midway must itself be on the disk first.
+  if (!contentInMemory_ && SysCalls().fsync(fd_) != 0) refuse(errno);
+  struct stat old {};
+  if (::fstat(targetFd_, &old) != 0) refuse(errno);
+  {
+    const TSignalsHeld held;
+    if (const int error = Reserve(targetFd_, old.st_size, size); error != 0) refuse(error);
+    int error = CopyContent(fd_, targetFd_, size, buffer);
+    if (error == 0 && ::ftruncate(targetFd_, size) != 0) error = errno;
+    if (error == 0 && SysCalls().fsync(targetFd_) != 0) error = errno;
+    const int fd = targetFd_;
+    targetFd_ = -1;
+    if (SysCalls().close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+      const std::string kept = KeepNewContent();
+      Discard();
+      throw ESaveError(fileName_,
+                       "writing it in place failed midway (" + std::string(std::strerror(error)) +
+                           "); " +
+                           (kept.empty() ? "its new content could not be kept anywhere else"
+                                         : "its complete new content is kept in " + kept),
+                       kept);
+    }
+  }
+  Discard();
+}
+
+std::string TSafeFileStream::KeepNewContent() {
+  if (!tempPath_.empty()) {
+    std::string kept;
+    kept.swap(tempPath_);
+    UnlistTemp(slot_);
+    slot_ = -1;
+    return kept;
+  }
+  if (fd_ < 0) return "";
+  const off_t size = ::lseek(fd_, 0, SEEK_END);
+  TTempFile temp = CreateTemp(TmpFolder() + "/", BaseName(targetPath_));
+  if (temp.fd < 0) return "";
+  std::vector<char> buffer(kCopyBlock);
+  const bool copied =
+      size >= 0 && CopyContent(fd_, temp.fd, size, buffer) == 0 && SysCalls().fsync(temp.fd) == 0;
+  const bool closed = SysCalls().close(temp.fd) == 0;
+  if (!copied || !closed) ::unlink(temp.path.c_str());
+  UnlistTemp(temp.slot);
+  return copied && closed ? temp.path : "";
+}
+
 void TSafeFileStream::Discard() {
   if (done_) return;
   done_ = true;
   if (fd_ >= 0) {
     SysCalls().close(fd_);
     fd_ = -1;
+  }
+  if (targetFd_ >= 0) {
+    SysCalls().close(targetFd_);
+    targetFd_ = -1;
   }
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
   UnlistTemp(slot_);

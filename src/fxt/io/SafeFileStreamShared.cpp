@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 namespace tessary {
+
+ESaveError::ESaveError(const std::string& fileName, std::string reason, std::string keptAt)
+    : EStreamError("Cannot save file " + fileName + ": " + reason),
+      reason_(std::move(reason)),
+      keptAt_(std::move(keptAt)) {}
 
 std::string TemporaryName(const std::string& folder, const std::string& base) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -31,6 +37,7 @@ std::int64_t TSafeFileStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TSafeFileStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
+  MakeRoomFor(count);
   if (fd_ < 0 || FdWrite(fd_, buffer, count) != count) throw EWriteError();
   return count;
 }

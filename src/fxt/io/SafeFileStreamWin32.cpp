@@ -1,6 +1,12 @@
 // TSafeFileStream on Windows: a temporary file beside the target, flushed to the disk, then put
-// in the target's place by ReplaceFileW (which keeps the target's attributes and security) or,
-// for a new target, by MoveFileExW with write-through.
+// in the target's place by ReplaceFileW or, for a new target, by MoveFileExW with write-through.
+//
+// What the replaced file keeps: ReplaceFileW gives the new file the old one's DACL (who may read
+// and write it), its creation time, short name, named streams, encryption and compression, so
+// that a file shared through its ACL stays shared. It does not keep hard links: the other names
+// of a hard-linked file keep the old text. Where ReplaceFileW fails (a file system without its
+// support) the plain replacing move keeps none of those, and the new file has the ACL its folder
+// gives new files, as a new file always has.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -42,6 +48,9 @@ bool IsDiskFile(const std::wstring& name) {
 }
 
 }  // namespace
+
+// The new content always waits beside the target here.
+void TSafeFileStream::MakeRoomFor(std::int64_t) {}
 
 // A console interrupt ends the process without running handlers of ours; a temporary file then
 // stays beside the target, which is untouched.
