@@ -326,7 +326,11 @@ def type_and_save(s, *lines):
     for i, line in enumerate(lines):
         if i:
             app.key("Return")
-        app.type(line)
+        # Slower than usual: Wine takes a key's AltGr level from the last X event it has read,
+        # and xdotool lets go of the level-3 shift before the key, so a busy machine could read
+        # both releases before the key press is translated.
+        app.check_alive()
+        s.xdotool("type", "--delay", 80, "--", line)
     save_with_ctrl_s(s, app, s.path("doc.fxt"))
     return app, decoded_bytes(s, s.path("doc.fxt"))
 
