@@ -91,8 +91,7 @@ void SetStartUpFaultHandler(void (*handler)(int)) {
 // wait, and so the first paint, hanging forever. The threads are made here, at once, and kept
 // for the whole run. Each reserves a stack and, once it allocates, a malloc arena, so their
 // number must not follow the machine's cores: a few pay for a fill of a window, and with small
-// stacks they cost little. When fewer can be made the pool keeps to those; when none can, the
-// program ends with its message.
+// stacks they cost little. When they cannot all be made the program ends with its message.
 constexpr int kPaintThreads = 4;
 constexpr unsigned kPaintThreadStack = 256 * 1024;
 
@@ -116,11 +115,8 @@ void StartPaintThreads() {
   for (int waited = 0; !allStarted && !threadRefused && waited < 10'000; waited += 10) {
     allStarted = started->tryAcquire(count, 10);
   }
-  // A refused thread leaves its task queued; the threads there are run it once released.
-  const int running = allStarted ? count : started->available();
   go->release(count);
-  if (running == 0) EndWithMessage("Out of memory");
-  if (running < count) pool->setMaxThreadCount(running);
+  if (!allStarted) EndWithMessage("Out of memory");
 }
 
 // Qt for Windows is built here without its SVG module, so there the pictures are PNG files
