@@ -465,9 +465,19 @@ UNINSTALL_DONE = r"^Tessary \S+ Uninstall: Completed$"
 def install(s):
     """Installs silently into the default folder and returns that folder (a Linux path)."""
     check(s.installer and os.path.exists(s.installer), "no installer at %r" % s.installer)
+    folder = os.path.join(s.drive_c_user(), "AppData", "Local", "Programs", "Tessary")
+    started = time.monotonic()
     result = s.run_wine(s.installer, "/S", timeout=120)
-    check_equal(result.returncode, 0, "installer's exit status")
-    return os.path.join(s.drive_c_user(), "AppData", "Local", "Programs", "Tessary")
+    # Once in a parallel run Wine has ended at once with status 1 before the installer made
+    # anything (seen a second into the run); only then is it started once more, and a
+    # refusal of the installer's own, which comes after its checks, still fails.
+    if (result.returncode != 0 and not os.path.exists(folder)
+            and time.monotonic() - started < 5 * s.slow):
+        print("installer: Wine ended with status %d at once, started once more (%r)"
+              % (result.returncode, result.stderr[-400:]), file=sys.stderr)
+        result = s.run_wine(s.installer, "/S", timeout=120)
+    check_equal(result.returncode, 0, "installer's exit status (%r)" % result.stderr[-400:])
+    return folder
 
 
 def files_in(folder):
