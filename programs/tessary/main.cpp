@@ -1,5 +1,7 @@
 // The program's entry: tessary [FILE] opens FILE when it names an existing file.
 #include <QStringList>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Application.h"
@@ -13,6 +15,48 @@
 
 // After windows.h, which it needs.
 #include <shellapi.h>
+#endif
+
+// Qt's containers (QString, QList, QByteArray) take their memory from malloc and throw when it
+// fails, past operator new and its handler, and libxcb drops its connection. So the program's
+// malloc, calloc and realloc are glibc's, tried once more when the error report's reserve can
+// be given back for them (on threads other than the main one: see ErrorReport.h); free and the
+// aligned forms stay glibc's own. The sanitizers bring allocators of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSARY_SANITIZER_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TESSARY_SANITIZER_ALLOCATOR
+#endif
+#endif
+#if defined(__GLIBC__) && !defined(TESSARY_SANITIZER_ALLOCATOR)
+extern "C" {
+void* __libc_malloc(std::size_t size) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+void* __libc_realloc(void* block, std::size_t size) noexcept;
+
+void* malloc(std::size_t size) noexcept {
+  void* block = __libc_malloc(size);
+  if (!block && size && tessary::app::LendMemoryReserve(size)) block = __libc_malloc(size);
+  return block;
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  void* block = __libc_calloc(count, size);
+  if (!block && count && size && size <= SIZE_MAX / count &&
+      tessary::app::LendMemoryReserve(count * size)) {
+    block = __libc_calloc(count, size);
+  }
+  return block;
+}
+
+void* realloc(void* block, std::size_t size) noexcept {
+  void* moved = __libc_realloc(block, size);
+  if (!moved && size && tessary::app::LendMemoryReserve(size)) moved = __libc_realloc(block, size);
+  return moved;
+}
+}
 #endif
 
 namespace {
@@ -54,8 +98,9 @@ int main(int argc, char** argv) {
     tessary::app::OverrideCommandLine(arguments);
     return tessary::app::RunMainWindow(application);
   } catch (...) {
-    // Memory ran out before the application object was complete, or after it was gone.
-    tessary::app::ReportCurrentException();
-    return EXIT_FAILURE;
+    // Memory ran out while the application object was being made, most likely inside Qt's
+    // code, or the threads it keeps could not be started: nothing of Qt's runs again, not even
+    // the destructors of its statics, which may wait on what the error left held.
+    tessary::app::EndWithCurrentException();
   }
 }

@@ -3,17 +3,24 @@
 
 #include <QKeyEvent>
 
+#include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QIcon>
 #include <QSemaphore>
 #include <QSettings>
+#include <QThread>
 #include <QThreadPool>
-#include <QTimer>
-#include <algorithm>
+#include <QWindow>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "ErrorReport.h"
 #include "SynMemo.h"
@@ -30,15 +37,24 @@ namespace tessary::app {
 namespace {
 
 QtMessageHandler previousMessageHandler = nullptr;
-// Qt only warns when the system refuses it a thread; StartPaintThreads needs to know.
-std::atomic<bool> threadRefused = false;
+
+// Qt has no way back from a thread the system refuses it, and only warns: the raster painter
+// waits for its pool's threads, Qt's D-Bus connection (opened by the first accessibility check)
+// waits for its own thread, the X11 connection reads its events in one. Each would leave the
+// main thread waiting for ever before the window appears. Until the window has come up, a
+// refusal therefore ends the run with a message; StartPaintThreads asks the system first and
+// takes a refusal as its answer.
+std::atomic<bool> startingUp = false;
+std::atomic<bool> askingForThreads = false;
+constexpr char kThreadRefused[] =
+    "Start-up failed: the system refused a thread, most likely for lack of memory";
 
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
-      threadRefused = true;
-    }
+    const bool refused = message.startsWith(QLatin1String("QThread::start: Thread creation error"));
+    if (refused && askingForThreads) return;
     if (previousMessageHandler) previousMessageHandler(type, context, message);
+    if (refused && startingUp) EndWithMessage(kThreadRefused);
     return;
   }
   // Qt aborts once this returns (a platform plug-in that cannot be loaded, for one); the
@@ -86,37 +102,113 @@ void SetStartUpFaultHandler(void (*handler)(int)) {
 #endif
 }
 
-// Qt's raster painter splits large fills among the threads of the global pool and waits for
-// them; a pool thread that the system refuses to create (address space short) leaves that
-// wait, and so the first paint, hanging forever. The threads are made here, at once, and kept
-// for the whole run. Each reserves a stack and, once it allocates, a malloc arena, so their
-// number must not follow the machine's cores: a few pay for a fill of a window, and with small
-// stacks they cost little. When they cannot all be made the program ends with its message.
-constexpr int kPaintThreads = 4;
+// Qt's raster painter hands large fills and image conversions to the threads of the global pool
+// and waits for them: it never does the work itself, and a task handed to a thread the system
+// refused is never run, so with no pool thread the first paint would wait for ever. The
+// threads are made here, before the window, and kept for the whole run. Their number is fixed,
+// not the machine's cores, so that a many-core machine starts under the same memory limit:
+// bench/app/PaintPoolBench.cpp finds a maximised window's paint no faster with 4 or 8 threads
+// than with 1 or 2, often slower (the fills are cut in pieces too small to pay for the hand-
+// over). With small stacks two cost little.
+constexpr int kPaintThreads = 2;
 constexpr unsigned kPaintThreadStack = 256 * 1024;
 
+// How many threads with the pool's stack the system gives now, up to count, all alive at once
+// as the pool will hold them. A thread that Qt's pool fails to start stays counted as busy for
+// good and is waited for when the pool ends, so the pool is only ever asked for what this found.
+int ThreadsTheSystemGives(int count) {
+  std::vector<std::unique_ptr<QThread>> threads;
+  threads.reserve(std::size_t(count));
+  QSemaphore go;
+  askingForThreads = true;
+  try {
+    while (int(threads.size()) < count) {
+      std::unique_ptr<QThread> thread(QThread::create([&go] { go.acquire(); }));
+      thread->setStackSize(kPaintThreadStack);
+      thread->start();
+      if (!thread->isRunning()) break;
+      threads.push_back(std::move(thread));
+    }
+  } catch (...) {
+    go.release(int(threads.size()));
+    for (const auto& thread : threads) thread->wait();
+    askingForThreads = false;
+    throw;
+  }
+  go.release(int(threads.size()));
+  for (const auto& thread : threads) thread->wait();
+  askingForThreads = false;
+  return int(threads.size());
+}
+
 void StartPaintThreads() {
+  const int count = ThreadsTheSystemGives(kPaintThreads);
+  if (count == 0) EndWithMessage(kThreadRefused);
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setExpiryTimeout(-1);
   pool->setStackSize(kPaintThreadStack);
-  const int count = std::max(1, std::min(pool->maxThreadCount(), kPaintThreads));
   pool->setMaxThreadCount(count);
-  // Each task holds its thread until all have started, so each one needs a thread of its own.
+  // Each task holds its thread until all have started, so each one gets a thread of its own.
   // The semaphores are shared: a task may still be leaving go.acquire() after this returns.
   auto started = std::make_shared<QSemaphore>();
   auto go = std::make_shared<QSemaphore>();
-  for (int i = 0; i < count; ++i) {
-    pool->start([started, go] {
-      started->release();
-      go->acquire();
-    });
+  try {
+    for (int i = 0; i < count; ++i) {
+      pool->start([started, go] {
+        started->release();
+        go->acquire();
+      });
+    }
+  } catch (...) {
+    // The pool waits for its tasks when it goes; none may be left holding a thread.
+    go->release(count);
+    throw;
   }
-  bool allStarted = false;
-  for (int waited = 0; !allStarted && !threadRefused && waited < 10'000; waited += 10) {
-    allStarted = started->tryAcquire(count, 10);
-  }
+  // Memory that was there a moment ago may not be now; a refusal ends start-up, as above.
+  started->acquire(count);
   go->release(count);
-  if (!allStarted) EndWithMessage("Out of memory");
+}
+
+// The threads Qt keeps for the whole run are made before the window, with the report's reserve
+// given back so that they have its room. Qt's D-Bus thread is among them wherever the platform
+// has an accessibility bridge (X11, Wayland): the first accessibility check opens it, with the
+// system's default stack of several megabytes.
+void StartToolkitThreads() {
+  ReleaseMemoryReserve();
+  QAccessible::isActive();
+  StartPaintThreads();
+  KeepMemoryReserve();
+}
+
+// An error that comes back through the toolkit's own code has skipped Qt's clean-up on the way
+// (much of Qt is built without exceptions): a lock may be left held, a function's static left
+// half made, and the next call to it waits for ever. While the window is still coming up there
+// is no text to keep, and the run ends with the message before any more of Qt's code runs (a
+// box or a destructor could be the call that waits). Once the window is up the program reports
+// it and goes on, for the sake of the user's text, and when the window closes the run ends
+// without Qt's tear-down.
+std::atomic<bool> errorFromTheToolkit = false;
+
+void ReportErrorFromTheToolkit() noexcept {
+  if (startingUp) EndWithCurrentException();
+  errorFromTheToolkit = true;
+  ReportCurrentException();
+}
+
+// Start-up is over once the event loop first waits with the window exposed: by then the window
+// has been drawn (Qt paints an exposed window before it waits again).
+void EndStartUpOnceTheWindowIsUp(QApplication& application) {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(
+      dispatcher, &QAbstractEventDispatcher::aboutToBlock, &application, [connection] {
+        if (!Form1 || !Form1->windowHandle() || !Form1->windowHandle()->isExposed()) {
+          return;
+        }
+        QObject::disconnect(*connection);
+        SetStartUpFaultHandler(SIG_DFL);
+        startingUp = false;
+      });
 }
 
 // Qt for Windows is built here without its SVG module, so there the pictures are PNG files
@@ -144,7 +236,17 @@ QIcon ProgramPicture() {
 }
 
 void PrepareProcess() {
+  startingUp = true;
   SetStartUpFaultHandler(OnStartUpFault);
+  // Qt's platform connection starts its threads while the application object is made.
+  LendReserveToOtherThreads();
+#ifdef __GLIBC__
+  // glibc gives every thread that allocates an arena of its own, and each takes 64 MiB of
+  // address space (128 MiB while it is placed). Under an address-space limit the handful of
+  // threads Qt starts took more of it than a document, and the next thread's stack found no
+  // room. The program allocates on its main thread; the others can share its arena.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
   // GLib's event loop, Qt's default on Linux, aborts the process when its own allocations fail
   // and cannot be left by an exception without wedging the source that was running; Qt's own
   // loop has neither problem.
@@ -159,7 +261,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setDesktopFileName(QStringLiteral("tessary"));
   InitIdentityResources();
   setWindowIcon(ProgramPicture());
-  KeepMemoryReserve();
+  LendReserveToOtherThreads();
+  ReportLoansFromEventLoop();
+}
+
+TApplication::~TApplication() {
+  StopReportingLoans();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -171,12 +278,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     event->accept();
     return true;
   }
-  // Handlers are guarded where they leave our code; this catches whatever still gets through,
-  // running out of memory included, so an error never ends the program.
+  // Handlers are guarded where they leave our code; this catches whatever still gets through
+  // Qt's, running out of memory included (see ReportErrorFromTheToolkit).
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    ReportCurrentException();
+    ReportErrorFromTheToolkit();
     return false;
   }
 }
@@ -187,7 +294,7 @@ void RunMessageLoop(QApplication& application) {
       application.exec();
       return;
     } catch (...) {
-      ReportCurrentException();
+      ReportErrorFromTheToolkit();
     }
     // The loop ends with the main window; an error on the way out ends it all the same.
     if (!Form1 || !Form1->isVisible()) return;
@@ -195,22 +302,20 @@ void RunMessageLoop(QApplication& application) {
 }
 
 int RunMainWindow(QApplication& application) {
-  StartPaintThreads();
+  StartToolkitThreads();
   try {
     Form1 = new TForm1;
     // Bytes 0x80-0xFF read as the user's language writes them; decided afresh on every run.
     UseSystemCodePage(*Form1->text_);
     // Showing the window raises its first show event, which opens the file named first.
     Form1->show();
-    // The first pass of the loop draws the window; with it, start-up is over.
-    QTimer::singleShot(0, &application, [] { SetStartUpFaultHandler(SIG_DFL); });
+    EndStartUpOnceTheWindowIsUp(application);
   } catch (...) {
-    // What was built goes first: memory may be what ran out, and the report needs some.
-    delete Form1;
-    ReportCurrentException();
-    return EXIT_FAILURE;
+    // The window's widgets are Qt's; what failed while they were made came through its code.
+    EndWithCurrentException();
   }
   RunMessageLoop(application);
+  if (errorFromTheToolkit) std::_Exit(EXIT_SUCCESS);
   delete Form1;
   return EXIT_SUCCESS;
 }

@@ -2,17 +2,22 @@
 // way out to standard error when memory is too short for the box.
 #include "ErrorReport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMessageBox>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include <unistd.h>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/mman.h>
 #endif
 
 #include "ModalDialogs.h"
@@ -32,13 +37,43 @@ constexpr char kOutOfMemoryStream[] = "Out of memory while expanding memory stre
 constexpr char kOutOfMemory[] = "Out of memory";
 constexpr char kUnknownError[] = "Unknown error";
 
-// Address space only: the block is never touched, so it costs no resident memory.
+// Address space only: the block is never touched, so it costs no resident memory. Mapped by
+// itself rather than taken from malloc, so that giving it back returns it to the system at once
+// and does not go through the allocator whose failure it answers (see LendMemoryReserve).
 constexpr std::size_t kReserveBytes = std::size_t{16} << 20;
-void* reserve = nullptr;
+// Given back by whichever thread needs it first; only the main thread takes it again.
+std::atomic<void*> reserve = nullptr;
 
-void ReleaseMemoryReserve() noexcept {
-  std::free(reserve);
-  reserve = nullptr;
+void* MapReserve() noexcept {
+#ifdef _WIN32
+  return std::malloc(kReserveBytes);
+#else
+  void* block =
+      ::mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+#endif
+}
+
+void UnmapReserve(void* block) noexcept {
+#ifdef _WIN32
+  std::free(block);
+#else
+  ::munmap(block, kReserveBytes);
+#endif
+}
+
+// ---- Lending the reserve to other threads ----------------------------------------------------
+
+// Set once, by the first call on the main thread; read only after `lending` says so.
+std::thread::id mainThread;
+std::atomic<bool> lending = false;
+// Set while the main thread's event loop can report a loan; the lending thread wakes it.
+std::atomic<QAbstractEventDispatcher*> reportingDispatcher = nullptr;
+// The reserve went to another thread and the main thread has not reported it yet.
+std::atomic<bool> reserveLent = false;
+
+void OnNewFailure() {
+  if (!LendMemoryReserve(0)) throw std::bad_alloc();
 }
 
 void WriteAll(const char* bytes, std::size_t count) noexcept {
@@ -96,6 +131,29 @@ void ShowReport(const char* message) {
   ExecModal(*box);
 }
 
+// The box, or standard error when it cannot be shown; never throws.
+void Report(const char* message) noexcept {
+  // Runs with no one at the screen (process tests) read the report from standard error.
+  static const bool toStandardError = std::getenv("TESSARY_REPORT_TO_STDERR") != nullptr;
+  // A box needs the application object (Qt ends the process on a widget made without one).
+  if (toStandardError || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    WriteToStandardError(message);
+  } else {
+    try {
+      ShowReport(message);
+    } catch (...) {
+      WriteToStandardError(message);
+    }
+  }
+}
+
+// On the main thread, from an ordinary event: another thread got through on the reserve. A new
+// one is taken first, so that the next thread to fail has it while the box is open.
+void ReportLentReserve() noexcept {
+  KeepMemoryReserve();
+  Report(kOutOfMemoryStream);
+}
+
 }  // namespace
 
 std::string CompleteMessage(std::string message) {
@@ -113,18 +171,7 @@ void ReportCurrentException() noexcept {
   // What failed has been unwound and freed by now, but the program may still be close to its
   // limit: give the box the reserve to be built in.
   if (outOfMemory) ReleaseMemoryReserve();
-  // Runs with no one at the screen (process tests) read the report from standard error.
-  static const bool toStandardError = std::getenv("TESSARY_REPORT_TO_STDERR") != nullptr;
-  // A box needs the application object (Qt ends the process on a widget made without one).
-  if (toStandardError || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    WriteToStandardError(message);
-  } else {
-    try {
-      ShowReport(message);
-    } catch (...) {
-      WriteToStandardError(message);
-    }
-  }
+  Report(message);
   if (outOfMemory) KeepMemoryReserve();
 }
 
@@ -141,8 +188,67 @@ void EndWithMessage(const char* message) noexcept {
   ::_exit(EXIT_FAILURE);
 }
 
+void EndWithCurrentException() noexcept {
+  bool outOfMemory = false;
+  EndWithMessage(CurrentMessage(outOfMemory));
+}
+
 void KeepMemoryReserve() noexcept {
-  if (!reserve) reserve = std::malloc(kReserveBytes);
+  if (reserve.load()) return;
+  void* block = MapReserve();
+  if (!block) return;
+  void* none = nullptr;
+  if (!reserve.compare_exchange_strong(none, block)) UnmapReserve(block);
+}
+
+void ReleaseMemoryReserve() noexcept {
+  if (void* block = reserve.exchange(nullptr)) UnmapReserve(block);
+}
+
+bool LendMemoryReserve(std::size_t size) noexcept {
+  if (!lending.load(std::memory_order_acquire) || std::this_thread::get_id() == mainThread) {
+    return false;
+  }
+  // A request bigger than the reserve would spend it for nothing.
+  if (size > kReserveBytes) return false;
+  void* block = reserve.exchange(nullptr);
+  if (!block) return false;
+  UnmapReserve(block);
+  reserveLent = true;
+  // Lock-free on every platform: an eventfd write, or a posted message on Windows.
+  if (QAbstractEventDispatcher* dispatcher = reportingDispatcher.load()) dispatcher->wakeUp();
+  return true;
+}
+
+void LendReserveToOtherThreads() noexcept {
+  KeepMemoryReserve();
+  if (lending.load()) return;
+  mainThread = std::this_thread::get_id();
+  std::set_new_handler(OnNewFailure);
+  lending.store(true, std::memory_order_release);
+}
+
+void ReportLoansFromEventLoop() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;
+  // Every pass of the main loop starts here, nested ones under a modal box included.
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [] {
+    if (!reserveLent.load(std::memory_order_relaxed) || !reserveLent.exchange(false)) return;
+    try {
+      // Not from inside the loop's own step: a box runs a loop of its own.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [] { ReportLentReserve(); }, Qt::QueuedConnection);
+    } catch (...) {
+      reserveLent = true;
+    }
+  });
+  reportingDispatcher = dispatcher;
+  // A loan made while the application object was being built is reported now.
+  if (reserveLent) dispatcher->wakeUp();
+}
+
+void StopReportingLoans() noexcept {
+  reportingDispatcher = nullptr;
 }
 
 }  // namespace tessary::app

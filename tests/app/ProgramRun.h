@@ -75,11 +75,23 @@ inline ProgramEnd RunProgramToItsEnd(const std::string& program,
   return end;
 }
 
+// The driver module: named by the build, or else the one built beside this test program.
+inline std::string DriverPath() {
+#ifdef TESSARY_DRIVER
+  return TESSARY_DRIVER;
+#else
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, std::size_t(n)) : std::string();
+  return path.substr(0, path.rfind('/') + 1) + "libapp_program_driver.so";
+#endif
+}
+
 // The environment for a run on the offscreen platform with the driver in the given mode.
 inline std::vector<std::string> DriverEnvironment(const std::string& mode) {
   std::vector<std::string> env = {
-      "QT_QPA_PLATFORM=offscreen", "TESSARY_REPORT_TO_STDERR=1",
-      std::string("LD_PRELOAD=") + TESSARY_DRIVER, "TESSARY_DRIVER=" + mode,
+      "QT_QPA_PLATFORM=offscreen", "TESSARY_REPORT_TO_STDERR=1", "LD_PRELOAD=" + DriverPath(),
+      "TESSARY_DRIVER=" + mode,
       // The sanitizer wants its runtime first; the driver comes before it here.
       "ASAN_OPTIONS=verify_asan_link_order=0"};
   if (const char* path = ::getenv("PATH")) env.push_back(std::string("PATH=") + path);
