@@ -276,16 +276,32 @@ TEST(SafeFileStream, AFailingDiskLeavesTheOldFileIntact) {
   }
 }
 
+// A tmpfs of the given size mounted at path for as long as this lives; Mounted() is false where
+// the test may not mount one.
+class TSmallTmpfs {
+ public:
+  TSmallTmpfs(std::string path, const char* size) : path_(std::move(path)) {
+    fs::create_directory(path_);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, size) == 0;
+  }
+  ~TSmallTmpfs() {
+    if (mounted_) ::umount(path_.c_str());
+  }
+  TSmallTmpfs(const TSmallTmpfs&) = delete;
+  TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 TEST(SafeFileStream, AFullFileSystemLeavesTheOldFileIntact) {
   test::TTempDir dir;
-  const std::string mnt = dir.Path("small");
-  fs::create_directory(mnt);
-  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount(path.c_str()); }
-  } unmount{mnt};
+  const TSmallTmpfs small(dir.Path("small"), "size=64k");
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const std::string& mnt = small.Path();
   const std::string name = mnt + "/doc.fxt";
   WriteFile(name, "old");
   const std::string big(256 * 1024, 'x');
@@ -454,14 +470,9 @@ TEST(SafeFileStream, InPlaceNoRoomIsARefusalThatLeavesTheOldFileAsItWas) {
     EXPECT_EQ(ReadFile(name), "old");
   }
   // A disk that cannot hold the new content: its room is asked for before the old bytes go.
-  const std::string mnt = dir.Path("small");
-  fs::create_directory(mnt);
-  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount(path.c_str()); }
-  } unmount{mnt};
+  const TSmallTmpfs small(dir.Path("small"), "size=256k");
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const std::string& mnt = small.Path();
   const TEnvironment tmpdir("TMPDIR", tmp.Root());
   const std::string name = mnt + "/doc.fxt";
   const std::string old(100 * 1024, 'o');
