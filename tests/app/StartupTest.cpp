@@ -172,7 +172,9 @@ TEST_F(StartupTest, LoadedLinesKeepTheirBytes) {
 
 TEST_F(StartupTest, LoadResetsHistoryCaretAndView) {
   TForm1& window = ShowWindow();
-  Model().SetText(std::string(200, 'x') + "\r\n" + std::string(50, '\n'));
+  std::string text(200, 'x');
+  text.append("\r\n").append(50, '\n');
+  Model().SetText(text);
   Model().SetCaretXY({30, 40});
   Model().EnsureCursorPosVisible();
   Model().ExecuteCommand(editor::ecChar, 'y');
