@@ -19,7 +19,7 @@ QT_DSC_SHA256=1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970
 prefix="${TESSARY_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary/qt-6.4.2-mingw-w64}"
 stamp="$prefix/.tessary-qt-complete"
 # Raise when the configuration below changes, so that a cached build is made again.
-QT_CONFIG_REVISION=2
+QT_CONFIG_REVISION=3
 want="$QT_SOURCE_PACKAGE $QT_SOURCE_VERSION configuration $QT_CONFIG_REVISION"
 
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
@@ -60,6 +60,19 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# Parts of Qt the editor never reaches, off to shorten the build by a fifth: the second Windows
+# platform plug-in (Direct2D), PDF and the font subsetting behind it, the text document's
+# Markdown and ODF formats, graphics view, image formats it does not read, the widgets and
+# dialogs it does not show, undo classes (the editor has its own), time zones, shared memory.
+unused=()
+for feature in direct2d direct2d1_1 pdf textmarkdownreader textmarkdownwriter textodfwriter \
+    syntaxhighlighter graphicsview graphicseffect jpeg gif movie imageformat_ppm \
+    imageformat_xbm imageformat_xpm calendarwidget datetimeedit mdiarea dial lcdnumber wizard \
+    colordialog fontdialog keysequenceedit undocommand undostack undogroup undoview timezone \
+    sharedmemory systemsemaphore; do
+  unused+=("-DFEATURE_$feature=OFF")
+done
+
 # Modules and features the editor does not use are off; tablet events are off because Debian's
 # source drops the wintab header the Windows platform plug-in needs for them. With OpenGL off,
 # its run-time choice of OpenGL library has to go too, or the platform plug-in does not build.
@@ -78,7 +91,8 @@ cmake -S "$work/src" -B "$work/build" -G Ninja "${launcher[@]}" \
   -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF -DFEATURE_sql_sqlite=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
-  -DFEATURE_system_doubleconversion=OFF >&2
+  -DFEATURE_system_doubleconversion=OFF \
+  "${unused[@]}" >&2
 
 jobs="${TESSARY_QT_JOBS:-$(nproc)}"
 nice -n 10 cmake --build "$work/build" --parallel "$jobs" >&2

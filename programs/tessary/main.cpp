@@ -22,7 +22,7 @@
 // malloc, calloc and realloc are glibc's, tried once more when the error report's reserve can
 // be given back for them (on threads other than the main one: see ErrorReport.h); free and the
 // aligned forms stay glibc's own. The sanitizers bring allocators of their own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TESSARY_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSARY_SANITIZER_ALLOCATOR
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \

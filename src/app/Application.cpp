@@ -95,7 +95,7 @@ extern "C" void OnStartUpFault(int) {
 }
 
 void SetStartUpFaultHandler(void (*handler)(int)) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(Q_OS_WIN)
+#if !defined(TESSARY_SANITIZED) && !defined(Q_OS_WIN)
   for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) std::signal(signal, handler);
 #else
   (void)handler;

@@ -195,7 +195,7 @@ class AddressSpaceLimit {
 };
 
 TEST_F(ErrorReportTest, AFileTooBigForMemoryIsReportedAndTheDocumentStays) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_SANITIZED)
   GTEST_SKIP() << "the address sanitizer maps far more than any address-space limit allows";
 #endif
   // A sparse file: a gigabyte to decode, nothing on disk.

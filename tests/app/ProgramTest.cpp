@@ -145,7 +145,7 @@ TEST_F(ProgramTest, TheFirstArgumentReachesTheProgramAsTheBytesGiven) {
 }
 
 TEST_F(ProgramTest, AFileTooBigForTheMemoryLimitIsReportedAndTheProgramGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_SANITIZED)
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
   // Sparse: two gigabytes to decode, nothing on disk.
@@ -203,7 +203,7 @@ void SweepAddressSpaceLimits(const std::vector<std::string>& env) {
 }
 
 TEST_F(ProgramTest, UnderAnyAddressSpaceLimitTheProgramComesUpOrSaysWhy) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_SANITIZED)
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
   // The offscreen platform has no accessibility bridge; Qt's input method client for IBus's
@@ -264,7 +264,7 @@ class PrivateXServer {
 };
 
 TEST_F(ProgramTest, UnderAnyAddressSpaceLimitOnX11TheProgramComesUpOrSaysWhy) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_SANITIZED)
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
   PrivateXServer server;
@@ -276,7 +276,7 @@ TEST_F(ProgramTest, UnderAnyAddressSpaceLimitOnX11TheProgramComesUpOrSaysWhy) {
 }
 
 TEST_F(ProgramTest, AnAllocationFailingInAThreadOfQtsIsReportedAndTheTextStays) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_SANITIZED)
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
   // A folder as big as a user's, for the driver's thread to list as the file dialog's gatherer

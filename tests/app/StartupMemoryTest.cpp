@@ -13,7 +13,7 @@ namespace {
 constexpr long long kKiB = 1024;
 
 TEST(StartupMemoryTest, TooLittleMemoryEndsWithAMessageNeverACrash) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_SANITIZED)
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
   // The floor depends on the machine's libraries: below it the system's loader or Qt's own

@@ -939,7 +939,7 @@ TEST(Fxtconv, LargeStreamsInBoundedMemory) {
   // child's peak counts what it shared with this test before exec, which under the sanitizer
   // keeps freed blocks (the 200 MB decoded below) resident; there the bound is on what the
   // input adds to an empty run started at the same moment.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSARY_SANITIZED)
   const auto bound = [] { return 16 * 1024 + RunFxtconv({"decode"}).maxRssKiB; };
 #else
   const auto bound = [] { return 16 * 1024L; };
