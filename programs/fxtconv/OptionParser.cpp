@@ -9,9 +9,9 @@
 
 namespace tessary::fxtconv {
 
-TOptionParser::TOptionParser(std::span<const TOptionSpec> specs, std::vector<std::string> args,
+TOptionParser::TOptionParser(std::span<const TOptionDef> defs, std::vector<std::string> args,
                              bool requireOrder)
-    : specs_(specs), args_(std::move(args)), requireOrder_(requireOrder) {}
+    : defs_(defs), args_(std::move(args)), requireOrder_(requireOrder) {}
 
 void TOptionParser::EndOptions(std::size_t firstOperand) {
   operands_.insert(operands_.end(), args_.begin() + static_cast<std::ptrdiff_t>(firstOperand),
@@ -51,21 +51,24 @@ TOptionEvent TOptionParser::ShortOption() {
     ++index_;
     letter_ = 0;
   }
-  const TOptionSpec* spec = nullptr;
-  for (const TOptionSpec& s : specs_)
-    if (s.shortName != 0 && s.shortName == c) spec = &s;
-  if (spec == nullptr)
-    return {TOptionEvent::TKind::kError, 0, {}, "invalid option -- " + QuoteOperand(std::string(1, c))};
-  TOptionEvent event{TOptionEvent::TKind::kOption, spec->id, {}, {}};
-  if (spec->argument == TArgument::kNone) return event;
+  const TOptionDef* def = nullptr;
+  for (const TOptionDef& s : defs_)
+    if (s.shortName != 0 && s.shortName == c) def = &s;
+  if (def == nullptr)
+    return {
+        TOptionEvent::TKind::kError, 0, {}, "invalid option -- " + QuoteOperand(std::string(1, c))};
+  TOptionEvent event{TOptionEvent::TKind::kOption, def->id, {}, {}};
+  if (def->argument == TArgument::kNone) return event;
   if (!last) {
     // The rest of the cluster is the argument, for a required and an optional one alike.
     event.argument = arg.substr(letter_);
     ++index_;
     letter_ = 0;
-  } else if (spec->argument == TArgument::kRequired) {
+  } else if (def->argument == TArgument::kRequired) {
     if (index_ == args_.size())
-      return {TOptionEvent::TKind::kError, 0, {},
+      return {TOptionEvent::TKind::kError,
+              0,
+              {},
               "option requires an argument -- " + QuoteOperand(std::string(1, c))};
     event.argument = args_[index_++];
   }
@@ -76,8 +79,8 @@ TOptionEvent TOptionParser::LongOption() {
   const std::string& arg = args_[index_++];
   const std::size_t equals = arg.find('=', 2);
   const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-  const TOptionSpec* found = nullptr;
-  for (const TOptionSpec& s : specs_)
+  const TOptionDef* found = nullptr;
+  for (const TOptionDef& s : defs_)
     if (s.longName != nullptr && name == s.longName) {
       found = &s;
       break;
@@ -85,8 +88,8 @@ TOptionEvent TOptionParser::LongOption() {
   if (found == nullptr) {
     // Abbreviations: ambiguous when two options it begins differ in what they are.
     // The possibilities listed are the first and those unlike it, as getopt_long lists them.
-    std::vector<const TOptionSpec*> possibilities;
-    for (const TOptionSpec& s : specs_) {
+    std::vector<const TOptionDef*> possibilities;
+    for (const TOptionDef& s : defs_) {
       if (s.longName == nullptr || std::strncmp(s.longName, name.c_str(), name.size()) != 0)
         continue;
       if (found == nullptr) {
@@ -98,7 +101,7 @@ TOptionEvent TOptionParser::LongOption() {
     }
     if (possibilities.size() > 1) {
       std::string error = "option " + QuoteOperand(arg) + " is ambiguous; possibilities:";
-      for (const TOptionSpec* s : possibilities) error += " '--" + std::string(s->longName) + "'";
+      for (const TOptionDef* s : possibilities) error += " '--" + std::string(s->longName) + "'";
       return {TOptionEvent::TKind::kError, 0, {}, error};
     }
     if (found == nullptr)
@@ -108,8 +111,7 @@ TOptionEvent TOptionParser::LongOption() {
   TOptionEvent event{TOptionEvent::TKind::kOption, found->id, {}, {}};
   if (equals != std::string::npos) {
     if (found->argument == TArgument::kNone)
-      return {TOptionEvent::TKind::kError, 0, {},
-              "option " + full + " doesn't allow an argument"};
+      return {TOptionEvent::TKind::kError, 0, {}, "option " + full + " doesn't allow an argument"};
     event.argument = arg.substr(equals + 1);
   } else if (found->argument == TArgument::kRequired) {
     if (index_ == args_.size())

@@ -12,7 +12,7 @@ namespace tessary::fxtconv {
 
 enum class TArgument { kNone, kRequired, kOptional };
 
-struct TOptionSpec {
+struct TOptionDef {
   // Without the leading "--"; nullptr for an option with a short name only.
   const char* longName;
   // 0 for an option with a long name only.
@@ -25,7 +25,7 @@ struct TOptionSpec {
 struct TOptionEvent {
   enum class TKind { kOption, kError, kEnd };
   TKind kind = TKind::kEnd;
-  // kOption: the spec's id, and the argument when one was given.
+  // kOption: the option's id, and the argument when one was given.
   int id = 0;
   std::optional<std::string> argument;
   // kError: what getopt_long says, without the program's name ("invalid option -- 'x'"), with
@@ -40,8 +40,7 @@ struct TOptionEvent {
 // when required, as the next argument; an optional argument comes only attached.
 class TOptionParser {
  public:
-  TOptionParser(std::span<const TOptionSpec> specs, std::vector<std::string> args,
-                bool requireOrder);
+  TOptionParser(std::span<const TOptionDef> defs, std::vector<std::string> args, bool requireOrder);
 
   // The next option or mistake, in the order they stand; kEnd once there are none left, and
   // again on every later call.
@@ -54,7 +53,7 @@ class TOptionParser {
   TOptionEvent LongOption();
   void EndOptions(std::size_t firstOperand);
 
-  std::span<const TOptionSpec> specs_;
+  std::span<const TOptionDef> defs_;
   std::vector<std::string> args_;
   bool requireOrder_;
   std::vector<std::string> operands_;

@@ -83,8 +83,10 @@ constexpr const char* kTryHelp = "Try 'fxtconv --help' for more information.\n";
 // What --version prints, in the form of GNU programs; the copyright line is LICENSE's
 // (programs/fxtconv/CMakeLists.txt reads it from there).
 constexpr const char* kVersion =
-    "fxtconv (Tessary) " TESSARY_VERSION "\n"
-    "Copyright (C) " TESSARY_COPYRIGHT "\n"
+    "fxtconv (Tessary) " TESSARY_VERSION
+    "\n"
+    "Copyright (C) " TESSARY_COPYRIGHT
+    "\n"
     "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
@@ -96,7 +98,7 @@ struct TUsageError {
 enum { kVersionOption = 0x100, kToUtf8Option, kFromUtf8Option };
 
 // An ambiguous abbreviation's possibilities are listed in this order.
-constexpr TOptionSpec kOptions[] = {
+constexpr TOptionDef kOptions[] = {
     {"output", 'o', TArgument::kRequired, 'o'},
     {"force", 'f', TArgument::kNone, 'f'},
     {"help", 'h', TArgument::kNone, 'h'},

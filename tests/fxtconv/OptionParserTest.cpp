@@ -18,7 +18,7 @@ namespace {
 enum { kVersion = 0x100, kToUtf8, kFromUtf8 };
 
 // fxtconv's options (programs/fxtconv/main.cpp), in its order.
-constexpr TOptionSpec kSpecs[] = {
+constexpr TOptionDef kDefs[] = {
     {"output", 'o', TArgument::kRequired, 'o'},
     {"force", 'f', TArgument::kNone, 'f'},
     {"help", 'h', TArgument::kNone, 'h'},
@@ -30,7 +30,7 @@ constexpr TOptionSpec kSpecs[] = {
 // What a parse came to, one line per step: "option ID ARGUMENT", "error MESSAGE", and at the
 // end "operands A|B|...".
 std::vector<std::string> Ours(const std::vector<std::string>& args, bool requireOrder) {
-  TOptionParser parser(kSpecs, args, requireOrder);
+  TOptionParser parser(kDefs, args, requireOrder);
   std::vector<std::string> steps;
   for (;;) {
     const TOptionEvent event = parser.Next();
@@ -162,11 +162,15 @@ TEST(OptionParser, ReadsAsGetoptLongDoes) {
 
 TEST(OptionParser, RandomCommandLinesReadAsGetoptLongDoes) {
   const std::vector<std::string> pool = {
-      "-o", "-f", "-h", "-x", "-fo", "-of", "-ofile", "-fh", "-xh", "-hx", "-fxh", "-W", "-:",
-      "--output", "--output=a", "--out", "--o=b", "--f", "--fo", "--force", "--force=yes",
-      "--fr", "--from", "--from-utf8", "--from-utf8=1250", "--to", "--to-utf8=", "--t=x",
-      "--v", "--version", "--version=1", "--h", "--help", "--help=x", "--bogus", "--=x", "--",
-      "-", "decode", "a.fxt", "b c", "", "---x", "--outputs", "--forcex",
+      "-o",          "-f",         "-h",     "-x",          "-fo",
+      "-of",         "-ofile",     "-fh",    "-xh",         "-hx",
+      "-fxh",        "-W",         "-:",     "--output",    "--output=a",
+      "--out",       "--o=b",      "--f",    "--fo",        "--force",
+      "--force=yes", "--fr",       "--from", "--from-utf8", "--from-utf8=1250",
+      "--to",        "--to-utf8=", "--t=x",  "--v",         "--version",
+      "--version=1", "--h",        "--help", "--help=x",    "--bogus",
+      "--=x",        "--",         "-",      "decode",      "a.fxt",
+      "b c",         "",           "---x",   "--outputs",   "--forcex",
   };
   std::mt19937 rng(2026);
   std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
@@ -196,7 +200,7 @@ TEST(OptionParser, QuotesWhatDoesNotPrint) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    TOptionParser parser(kSpecs, c.args, false);
+    TOptionParser parser(kDefs, c.args, false);
     const TOptionEvent event = parser.Next();
     EXPECT_EQ(event.kind, TOptionEvent::TKind::kError);
     EXPECT_EQ(event.error, c.error);
