@@ -1,6 +1,6 @@
 # Builds the Debian package in a scratch folder, then checks its name, file list, control fields
 # and dependencies, and has lintian review it. Run by ctest with -P; the variables come from
-# packaging/CMakeLists.txt (PLUGIN_DEPENDS may be empty).
+# packaging/CMakeLists.txt (PLUGIN_DEPENDS and COMPLETIONS may be empty).
 foreach(var CPACK DPKG_DEB LINTIAN OBJDUMP CONFIG SCRATCH PACKAGE VERSION MAINTAINER FILES)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "CheckDebPackage.cmake needs -D${var}=...")
@@ -49,6 +49,15 @@ if(missing)
   list(JOIN missing "\n  " missing)
   message(FATAL_ERROR "the package lacks:\n  ${missing}\nIt holds:\n${listing}")
 endif()
+
+# Each bash completion arrives as a data file that bash, with nothing else loaded, reads and
+# that then completes the program it is named after.
+foreach(path IN LISTS COMPLETIONS)
+  string(REGEX MATCH "(^|\n)-rw-r--r--[^\n]* \\./usr/${path}\n" data "${listing}")
+  if(NOT data)
+    message(FATAL_ERROR "/usr/${path} is not a regular file of mode 0644:\n${listing}")
+  endif()
+endforeach()
 
 # Control fields: who it is from, where it files, and the run-time libraries it pulls in.
 set(expected_fields
@@ -111,6 +120,16 @@ if(NOT named STREQUAL loaded)
   message(FATAL_ERROR "Depends is '${depends}'\nbut the programs load ${sonames}\n"
                       "from ${loaded} (plug-ins: ${PLUGIN_DEPENDS})")
 endif()
+
+foreach(path IN LISTS COMPLETIONS)
+  get_filename_component(program ${path} NAME)
+  execute_process(COMMAND bash --norc --noprofile -c ". \"$1\" && complete -p \"$2\""
+                          bash ${SCRATCH}/root/usr/${path} ${program}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^complete -F [^ ]+ ${program}$")
+    message(FATAL_ERROR "bash reading /usr/${path} (${rc}) said '${out}' '${err}'")
+  endif()
+endforeach()
 
 # Lintian is the reviewer Debian's archive uses; any error or warning fails the test.
 execute_process(COMMAND ${LINTIAN} --fail-on error,warning --tag-display-limit 0 ${deb}

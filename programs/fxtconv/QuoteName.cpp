@@ -113,4 +113,9 @@ std::string QuoteName(const std::string& name) {
   return out;
 }
 
+std::string QuoteOperand(const std::string& operand) {
+  const std::string shown = QuoteName(operand);
+  return shown == operand ? "'" + operand + "'" : shown;
+}
+
 }  // namespace tessary::fxtconv

@@ -10,4 +10,8 @@ namespace tessary::fxtconv {
 // characters and bytes that are not UTF-8 in $'...' with C escapes or octal ('a'$'\n''b').
 std::string QuoteName(const std::string& name);
 
+// An operand or option in a usage message: in single quotes ('--bogus'), or as QuoteName shows
+// it where it does not print.
+std::string QuoteOperand(const std::string& operand);
+
 }  // namespace tessary::fxtconv

@@ -1,8 +1,7 @@
 // fxtconv: converts between FXT files and plain text, and reports on FXT files.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -13,6 +12,7 @@
 #include "CodePageChoice.h"
 #include "Commands.h"
 #include "ConvIo.h"
+#include "OptionParser.h"
 #include "QuoteName.h"
 #include "StdStreams.h"
 #include "SysCalls.h"
@@ -80,110 +80,106 @@ constexpr const char* kHelp =
 
 constexpr const char* kTryHelp = "Try 'fxtconv --help' for more information.\n";
 
+// What --version prints, in the form of GNU programs; the copyright line is LICENSE's
+// (programs/fxtconv/CMakeLists.txt reads it from there).
+constexpr const char* kVersion =
+    "fxtconv (Tessary) " TESSARY_VERSION
+    "\n"
+    "Copyright (C) " TESSARY_COPYRIGHT
+    "\n"
+    "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 struct TUsageError {
   std::string message;
 };
 
 enum { kVersionOption = 0x100, kToUtf8Option, kFromUtf8Option };
 
-// An operand in a usage message: in single quotes, or quoted whole where it does not print.
-std::string Quoted(const std::string& operand) {
-  const std::string shown = QuoteName(operand);
-  return shown == operand ? "'" + operand + "'" : shown;
-}
+// An ambiguous abbreviation's possibilities are listed in this order.
+constexpr TOptionDef kOptions[] = {
+    {"output", 'o', TArgument::kRequired, 'o'},
+    {"force", 'f', TArgument::kNone, 'f'},
+    {"help", 'h', TArgument::kNone, 'h'},
+    {"version", 0, TArgument::kNone, kVersionOption},
+    {"to-utf8", 0, TArgument::kOptional, kToUtf8Option},
+    {"from-utf8", 0, TArgument::kOptional, kFromUtf8Option},
+};
 
-// The code page an option names, or the system's when it names none.
-const tessary::charset::TCodePage& CodePageOption(const std::string& option,
-                                                  const std::string& value) {
+// The code page an option's value names; nullptr, for the system's, when it names none.
+const tessary::charset::TCodePage* NamedCodePage(const std::string& option,
+                                                 const std::string& value) {
   using tessary::charset::TCodePage;
-  if (value.empty()) {
-    const tessary::charset::TCodePageChoice choice = tessary::charset::ChooseSystemCodePage();
-    if (!choice.warning.empty()) std::fprintf(stderr, "fxtconv: %s\n", choice.warning.c_str());
-    return *choice.page;
-  }
-  if (const TCodePage* page = TCodePage::FindByName(value)) return *page;
+  if (value.empty()) return nullptr;
+  if (const TCodePage* page = TCodePage::FindByName(value)) return page;
   std::string known;
   for (const TCodePage* page : TCodePage::All())
     known += (known.empty() ? "" : ", ") + std::to_string(page->Number());
-  throw TUsageError{option + ": unknown code page " + Quoted(value) + " (known: " + known + ")"};
+  throw TUsageError{option + ": unknown code page " + QuoteOperand(value) + " (known: " + known +
+                    ")"};
+}
+
+// The code page an option names, or the system's when it names none.
+const tessary::charset::TCodePage& CodePageOption(const tessary::charset::TCodePage* named) {
+  if (named != nullptr) return *named;
+  const tessary::charset::TCodePageChoice choice = tessary::charset::ChooseSystemCodePage();
+  if (!choice.warning.empty()) std::fprintf(stderr, "fxtconv: %s\n", choice.warning.c_str());
+  return *choice.page;
 }
 
 int Run(int argc, char** argv) {
-  static const option kLongOptions[] = {
-      {"output", required_argument, nullptr, 'o'},
-      {"force", no_argument, nullptr, 'f'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersionOption},
-      {"to-utf8", optional_argument, nullptr, kToUtf8Option},
-      {"from-utf8", optional_argument, nullptr, kFromUtf8Option},
-      {nullptr, 0, nullptr, 0},
-  };
   TCommandOptions options;
-  bool help = false;
   bool version = false;
-  // The option given, and the code page it names ("" for the system's).
-  std::optional<std::string> toUtf8, fromUtf8;
-  std::string problem;
-  opterr = 0;
+  // Each option given, with the code page it names (nullptr for the system's).
+  std::optional<const tessary::charset::TCodePage*> toUtf8, fromUtf8;
+  // Left to right, as GNU programs take them: a mistake ends the run where it stands, --help
+  // as well; after --version only the operands are looked at.
+  TOptionParser parser(kOptions, std::vector<std::string>(argv + 1, argv + argc),
+                       std::getenv("POSIXLY_CORRECT") != nullptr);
   for (;;) {
-    const int c = ::getopt_long(argc, argv, ":o:fh", kLongOptions, nullptr);
-    if (c == -1) break;
-    const bool isLong = std::strncmp(argv[optind - 1], "--", 2) == 0;
-    switch (c) {
+    const TOptionEvent event = parser.Next();
+    if (event.kind == TOptionEvent::TKind::kEnd) break;
+    if (version) continue;
+    if (event.kind == TOptionEvent::TKind::kError) throw TUsageError{event.error};
+    switch (event.id) {
       case 'o':
-        if (options.hasOutput && problem.empty()) problem = "-o given more than once";
+        if (options.hasOutput) throw TUsageError{"-o given more than once"};
         options.hasOutput = true;
-        options.output = optarg;
+        options.output = *event.argument;
         break;
       case 'f':
         options.force = true;
         break;
       case 'h':
-        help = true;
-        break;
+        std::fputs(kHelp, stdout);
+        return 0;
       case kVersionOption:
         version = true;
         break;
       case kToUtf8Option:
-        toUtf8 = optarg ? optarg : "";
+        toUtf8 = NamedCodePage("--to-utf8", event.argument.value_or(""));
         break;
       case kFromUtf8Option:
-        fromUtf8 = optarg ? optarg : "";
-        break;
-      case ':':
-        if (problem.empty())
-          problem = isLong ? "option " + Quoted(argv[optind - 1]) + " requires an argument"
-                           : std::string("option requires an argument -- '") +
-                                 static_cast<char>(optopt) + "'";
-        break;
-      default:
-        if (problem.empty())
-          problem = optopt != 0 && !isLong
-                        ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
-                        : "unrecognized option " + Quoted(argv[optind - 1]);
+        fromUtf8 = NamedCodePage("--from-utf8", event.argument.value_or(""));
         break;
     }
   }
-  if (help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (!problem.empty()) throw TUsageError{problem};
-  std::vector<std::string> operands(argv + optind, argv + argc);
+  std::vector<std::string> operands = parser.Operands();
   if (version) {
     if (!operands.empty()) throw TUsageError{"--version takes no operands"};
-    std::printf("fxtconv %s\n", TESSARY_VERSION);
+    std::fputs(kVersion, stdout);
     return 0;
   }
   if (operands.empty()) throw TUsageError{"no command given"};
   const std::string command = operands.front();
   operands.erase(operands.begin());
   if (command == "decode" || command == "encode") {
-    if (operands.size() > 1) throw TUsageError{"extra operand " + Quoted(operands[1])};
+    if (operands.size() > 1) throw TUsageError{"extra operand " + QuoteOperand(operands[1])};
     if (command == "decode" && fromUtf8) throw TUsageError{"--from-utf8 is for encode"};
     if (command == "encode" && toUtf8) throw TUsageError{"--to-utf8 is for decode"};
-    if (toUtf8) options.utf8 = &CodePageOption("--to-utf8", *toUtf8);
-    if (fromUtf8) options.utf8 = &CodePageOption("--from-utf8", *fromUtf8);
+    if (toUtf8) options.utf8 = &CodePageOption(*toUtf8);
+    if (fromUtf8) options.utf8 = &CodePageOption(*fromUtf8);
     const std::string input = operands.empty() ? "-" : operands.front();
     return command == "decode" ? Decode(input, options) : Encode(input, options);
   }
@@ -193,7 +189,7 @@ int Run(int argc, char** argv) {
     if (operands.empty()) throw TUsageError{"info needs at least one FILE"};
     return Info(operands, options);
   }
-  throw TUsageError{"unknown command " + Quoted(command)};
+  throw TUsageError{"unknown command " + QuoteOperand(command)};
 }
 
 }  // namespace

@@ -144,9 +144,10 @@ using test::WriteFile;
 const std::string kText = "[0001]Caf\xE9\r\n[0002]Th\xE9\r\n[0003]plain\r\n";
 
 TEST(Fxtconv, HelpAndVersion) {
-  // Help wins wherever it stands, even beside a mistake, and goes to standard output.
+  // Help goes to standard output, and wins over what follows it, a mistake too; a mistake
+  // before it wins over it (tests/fxtconv/command_line.py).
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"decode", "--help"}, {"encode", "-x", "-h"}}) {
+           {"--help"}, {"-h"}, {"decode", "--help"}, {"encode", "-h", "-x"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const TResult help = RunFxtconv(args);
     EXPECT_EQ(help.status, 0);
@@ -158,7 +159,7 @@ TEST(Fxtconv, HelpAndVersion) {
   }
   const TResult version = RunFxtconv({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("fxtconv ", 0), 0u);
+  EXPECT_EQ(version.out.rfind("fxtconv (Tessary) ", 0), 0u);
   EXPECT_EQ(version.err, "");
 }
 

@@ -75,6 +75,12 @@ set(failures
   "encode|in.txt|-o|locked.fxt|1|locked.fxt: Permission denied"
   "encode|plain.txt|-o|out.fxt|1|plain.txt: the text does not begin with"
   "encode|in.txt|-x|out.fxt|2|invalid option -- 'x'"
+  # The command line is read as on Linux, with GNU getopt_long's messages (MinGW's own
+  # getopt_long is BSD's): a mistake before -h wins over it.
+  "encode|in.txt|-xh|out.fxt|2|invalid option -- 'x'"
+  "encode|in.txt|--fo=yes|out.fxt|2|option '--force' doesn't allow an argument"
+  "encode|in.txt|--f|out.fxt|2|option '--f' is ambiguous"
+  "encode|in.txt|-f|--out|2|option '--output' requires an argument"
 )
 foreach(case IN LISTS failures)
   string(REPLACE "|" ";" fields "${case}")
