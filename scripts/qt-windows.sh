@@ -62,12 +62,12 @@ fi
 
 # Parts of Qt the editor never reaches, off to shorten the build by a fifth: the second Windows
 # platform plug-in (Direct2D), PDF and the font subsetting behind it, the text document's
-# Markdown and ODF formats, graphics view, image formats it does not read, the widgets and
+# Markdown and ODF formats, image formats it does not read, the widgets and
 # dialogs it does not show, undo classes (the editor has its own), time zones, shared memory.
 unused=()
 for feature in direct2d direct2d1_1 pdf textmarkdownreader textmarkdownwriter textodfwriter \
-    syntaxhighlighter graphicsview graphicseffect jpeg gif movie imageformat_ppm \
-    imageformat_xbm imageformat_xpm calendarwidget datetimeedit mdiarea dial lcdnumber wizard \
+    syntaxhighlighter jpeg gif movie imageformat_ppm imageformat_xbm calendarwidget \
+    datetimeedit mdiarea dial lcdnumber wizard \
     colordialog fontdialog keysequenceedit undocommand undostack undogroup undoview timezone \
     sharedmemory systemsemaphore; do
   unused+=("-DFEATURE_$feature=OFF")
