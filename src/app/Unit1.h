@@ -120,7 +120,7 @@ class TForm1 : public QMainWindow {
   // error") leaves it as it was and removes the partial file.
   void SaveFxtFile(const QString& FileName);
 
-  // The short reference of keys that Help > Contents shows.
+  // The short reference of keys that Help > Contents shows, made from the key tables.
   static QString KeyReferenceText();
 
  protected:
