@@ -338,9 +338,15 @@ void TForm1::FitOuterSize() {
   resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
 }
 
-void TForm1::FormShow(QObject*) {
-  CurrentFileName = QString::fromLatin1(kUnsavedText);
+void TForm1::SetDocumentName(const QString& name) {
+  // The name and the saved state change together: the document now is what that file holds.
+  CurrentFileName = name;
   text_->setAccessibleDescription(CurrentFileName);
+  text_->Model().SetModified(false);
+}
+
+void TForm1::FormShow(QObject*) {
+  SetDocumentName(QString::fromLatin1(kUnsavedText));
   const QString argument = ParamStr(1);
   if (!FileExists(argument)) return;
   TBusyCursor busy;
@@ -353,9 +359,7 @@ void TForm1::LoadFxtFile(const QString& FileName) {
   std::unique_ptr<TMemoryStream> text = tessary::LoadFxtFile(FileNameToBytes(FileName));
   text_->Model().LoadFromMemoryStream(*text);
   text.reset();
-  text_->Model().SetModified(false);
-  CurrentFileName = FileName;
-  text_->setAccessibleDescription(CurrentFileName);
+  SetDocumentName(FileName);
 }
 
 // ---- Editing commands -----------------------------------------------------------------------
@@ -490,9 +494,7 @@ void TForm1::SaveThroughDialog() {
   const QString name = ApplyFxtExtension(SaveDialog1->FileName());
   TBusyCursor busy;
   SaveFxtFile(name);
-  CurrentFileName = name;
-  text_->setAccessibleDescription(CurrentFileName);
-  text_->Model().SetModified(false);
+  SetDocumentName(name);
 }
 
 void TForm1::savebuttonClick(QObject*) {
@@ -503,7 +505,7 @@ void TForm1::savebuttonClick(QObject*) {
   // A name the document already has is written as it stands, relative names included.
   TBusyCursor busy;
   SaveFxtFile(CurrentFileName);
-  text_->Model().SetModified(false);
+  SetDocumentName(CurrentFileName);
 }
 
 void TForm1::FileSaveItemClick(QObject* Sender) {
@@ -515,9 +517,7 @@ void TForm1::FileSaveAsItemClick(QObject*) {
 }
 
 void TForm1::FileNewItemClick(QObject*) {
-  CurrentFileName = QString::fromLatin1(kUnsavedText);
-  text_->setAccessibleDescription(CurrentFileName);
-  text_->Model().SetModified(false);
+  SetDocumentName(QString::fromLatin1(kUnsavedText));
   text_->Model().Clear();
 }
 
