@@ -21,9 +21,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
-#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <QFileInfo>
@@ -74,6 +74,12 @@ bool FileExists(const QString& name) {
   return !name.isEmpty() && ::stat(FileNameToBytes(name).c_str(), &info) == 0 &&
          !S_ISDIR(info.st_mode);
 #endif
+}
+
+// The menu item's key, from the same table the key reference lists.
+QKeySequence MenuKey(editor::TMenuCommand command) {
+  return QKeySequence(QString::fromStdString(editor::ShortCutText(editor::MenuShortCut(command))),
+                      QKeySequence::PortableText);
 }
 
 constexpr int kOuterWidth = 380;
@@ -175,42 +181,43 @@ void TForm1::BuildMenus() {
   // twice.
   FileMenu = MainMenu->addMenu(QStringLiteral("&File"));
   FileMenu->setObjectName(QStringLiteral("FileMenu"));
-  FileNewItem = AddItem(FileMenu, "FileNewItem", QStringLiteral("&New"), QKeySequence("Ctrl+N"),
+  FileNewItem = AddItem(FileMenu, "FileNewItem", QStringLiteral("&New"), MenuKey(editor::mcNew),
                         "Create a new file", &TForm1::FileNewItemClick);
-  FileOpenItem = AddItem(FileMenu, "FileOpenItem", QStringLiteral("&Open..."),
-                         QKeySequence("Ctrl+O"), "Open an existing file", &TForm1::openbuttonClick);
-  FileSaveItem = AddItem(FileMenu, "FileSaveItem", QStringLiteral("&Save"), QKeySequence("Ctrl+S"),
+  FileOpenItem =
+      AddItem(FileMenu, "FileOpenItem", QStringLiteral("&Open..."), MenuKey(editor::mcOpen),
+              "Open an existing file", &TForm1::openbuttonClick);
+  FileSaveItem = AddItem(FileMenu, "FileSaveItem", QStringLiteral("&Save"), MenuKey(editor::mcSave),
                          "Save current file", &TForm1::FileSaveItemClick);
   FileSaveAsItem =
       AddItem(FileMenu, "FileSaveAsItem", QStringLiteral("Save &As..."), QKeySequence(),
               "Save current file under a new name", &TForm1::FileSaveAsItemClick);
   N1 = AddSeparator(FileMenu, "N1");
-  FileExitItem = AddItem(FileMenu, "FileExitItem", QStringLiteral("E&xit"),
-                         QKeySequence("Ctrl+Alt+X"), "Exit this application", nullptr);
+  FileExitItem = AddItem(FileMenu, "FileExitItem", QStringLiteral("E&xit"), MenuKey(editor::mcExit),
+                         "Exit this application", nullptr);
   // Exit does what the window's close control does.
   connect(FileExitItem, &QAction::triggered, this, &QWidget::close);
 
   EditMenu = MainMenu->addMenu(QStringLiteral("&Edit"));
   EditMenu->setObjectName(QStringLiteral("EditMenu"));
-  Find1 = AddItem(EditMenu, "Find1", QStringLiteral("Find"), QKeySequence("Ctrl+F"), nullptr,
+  Find1 = AddItem(EditMenu, "Find1", QStringLiteral("Find"), MenuKey(editor::mcFind), nullptr,
                   &TForm1::findbuttonClick);
-  Findnext1 = AddItem(EditMenu, "Findnext1", QStringLiteral("Find next"), QKeySequence("F3"),
-                      nullptr, &TForm1::Findnext1Click);
+  Findnext1 = AddItem(EditMenu, "Findnext1", QStringLiteral("Find next"),
+                      MenuKey(editor::mcFindNext), nullptr, &TForm1::Findnext1Click);
   _ = AddSeparator(EditMenu, "_");
-  EditUndoItem = AddItem(EditMenu, "EditUndoItem", QStringLiteral("&Undo"), QKeySequence("Ctrl+Z"),
+  EditUndoItem = AddItem(EditMenu, "EditUndoItem", QStringLiteral("&Undo"), MenuKey(editor::mcUndo),
                          "Undo the last action", &TForm1::undobuttonClick);
-  redo1 = AddItem(EditMenu, "redo1", QStringLiteral("&Redo"), QKeySequence("F4"),
+  redo1 = AddItem(EditMenu, "redo1", QStringLiteral("&Redo"), MenuKey(editor::mcRedo),
                   "Redo the last action", &TForm1::redobuttonClick);
   N2 = AddSeparator(EditMenu, "N2");
-  EditCutItem = AddItem(EditMenu, "EditCutItem", QStringLiteral("Cu&t"), QKeySequence("Ctrl+X"),
+  EditCutItem = AddItem(EditMenu, "EditCutItem", QStringLiteral("Cu&t"), MenuKey(editor::mcCut),
                         "Delete selected item", &TForm1::cutClick);
-  EditCopyItem = AddItem(EditMenu, "EditCopyItem", QStringLiteral("&Copy"), QKeySequence("Ctrl+C"),
+  EditCopyItem = AddItem(EditMenu, "EditCopyItem", QStringLiteral("&Copy"), MenuKey(editor::mcCopy),
                          "Copy selected item to clipboard", &TForm1::copyClick);
   EditPasteItem =
-      AddItem(EditMenu, "EditPasteItem", QStringLiteral("&Paste"), QKeySequence("Ctrl+V"),
+      AddItem(EditMenu, "EditPasteItem", QStringLiteral("&Paste"), MenuKey(editor::mcPaste),
               "Paste contents of clipboard", &TForm1::pasteClick);
-  selectall1 = AddItem(EditMenu, "selectall1", QStringLiteral("select all"), QKeySequence("Ctrl+A"),
-                       nullptr, &TForm1::selectall1Click);
+  selectall1 = AddItem(EditMenu, "selectall1", QStringLiteral("select all"),
+                       MenuKey(editor::mcSelectAll), nullptr, &TForm1::selectall1Click);
 
   HelpMenu = MainMenu->addMenu(QStringLiteral("&F1"));
   HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
@@ -220,7 +227,7 @@ void TForm1::BuildMenus() {
           [this] { Guarded([&] { ShowKeyReference(); }); });
   N3 = AddSeparator(HelpMenu, "N3");
   HelpAboutItem =
-      AddItem(HelpMenu, "HelpAboutItem", QStringLiteral("&About..."), QKeySequence("F1"),
+      AddItem(HelpMenu, "HelpAboutItem", QStringLiteral("&About..."), MenuKey(editor::mcAbout),
               "Show program information", &TForm1::HelpAboutItemClick);
 
   // The shortcuts must work with every menu closed and while the toolbar floats.
@@ -331,9 +338,15 @@ void TForm1::FitOuterSize() {
   resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
 }
 
-void TForm1::FormShow(QObject*) {
-  CurrentFileName = QString::fromLatin1(kUnsavedText);
+void TForm1::SetDocumentName(const QString& name) {
+  // The name and the saved state change together: the document now is what that file holds.
+  CurrentFileName = name;
   text_->setAccessibleDescription(CurrentFileName);
+  text_->Model().SetModified(false);
+}
+
+void TForm1::FormShow(QObject*) {
+  SetDocumentName(QString::fromLatin1(kUnsavedText));
   const QString argument = ParamStr(1);
   if (!FileExists(argument)) return;
   TBusyCursor busy;
@@ -346,9 +359,7 @@ void TForm1::LoadFxtFile(const QString& FileName) {
   std::unique_ptr<TMemoryStream> text = tessary::LoadFxtFile(FileNameToBytes(FileName));
   text_->Model().LoadFromMemoryStream(*text);
   text.reset();
-  text_->Model().SetModified(false);
-  CurrentFileName = FileName;
-  text_->setAccessibleDescription(CurrentFileName);
+  SetDocumentName(FileName);
 }
 
 // ---- Editing commands -----------------------------------------------------------------------
@@ -413,72 +424,11 @@ void TForm1::HelpAboutItemClick(QObject*) {
 }
 
 QString TForm1::KeyReferenceText() {
-  struct TEntry {
-    const char* keys;
-    const char* action;
-  };
-  struct TGroup {
-    const char* title;
-    std::initializer_list<TEntry> entries;
-  };
-  static const TGroup groups[] = {
-      {"Files",
-       {{"Ctrl+N", "new document (never inserts a line)"},
-        {"Ctrl+O", "open"},
-        {"Ctrl+S", "save"},
-        {"Ctrl+Alt+X", "exit (closes the window)"}}},
-      {"Search", {{"Ctrl+F", "find"}, {"F3", "find next"}}},
-      {"Undo and clipboard",
-       {{"Ctrl+Z, Alt+Backspace", "undo"},
-        {"F4, Ctrl+Shift+Z", "redo"},
-        {"Alt+Shift+Backspace", "redo"},
-        {"Ctrl+X, Shift+Delete", "cut"},
-        {"Ctrl+C, Ctrl+Insert", "copy"},
-        {"Ctrl+V, Shift+Insert", "paste"},
-        {"Ctrl+A", "select all"}}},
-      {"Moving the caret",
-       {{"Left / Right", "one column (may pass the line's end, up to column 1024)"},
-        {"Up / Down", "one line"},
-        {"Ctrl+Left / Ctrl+Right", "one word"},
-        {"Page Up / Page Down", "one screen"},
-        {"Ctrl+Page Up / Ctrl+Page Down", "first / last line on screen"},
-        {"Home / End", "start / end of the line"},
-        {"Ctrl+Home / Ctrl+End", "start / end of the text"},
-        {"Ctrl+Up / Ctrl+Down", "scroll one line"},
-        {"Ctrl+Shift+B", "to the matching bracket ( ) [ ] { } < >"}}},
-      {"Selecting",
-       {{"Shift + a movement key", "extend the selection"},
-        {"Ctrl+Shift+N / L / C", "select normally / by whole lines / by columns"},
-        {"Mouse", "click places the caret, drag or Shift+click selects"},
-        {"Drag the selection", "moves it (hold Ctrl to copy)"}}},
-      {"Editing",
-       {{"Insert", "switch between insert and overwrite"},
-        {"Backspace / Delete", "delete the character before / under the caret"},
-        {"Ctrl+Backspace / Ctrl+T", "delete the word before / after the caret"},
-        {"Ctrl+Y / Ctrl+Shift+Y", "delete the line / to the end of the line"},
-        {"Enter, Ctrl+M", "break the line (keeps the indentation)"},
-        {"Ctrl+Shift+I / Ctrl+Shift+U", "indent / unindent selected lines by 8 spaces"}}},
-      {"Bookmarks",
-       {{"Ctrl+Shift+0...9", "set bookmark 0-9 (again on its line removes it)"},
-        {"Ctrl+0...9", "go to bookmark 0-9"}}},
-      {"Help", {{"F1", "about Tessary"}, {"Escape", "close this window"}}},
-  };
-  int width = 0;
-  for (const TGroup& group : groups) {
-    for (const TEntry& entry : group.entries) width = std::max(width, int(qstrlen(entry.keys)));
-  }
-  QString text = QStringLiteral(
-      "Where the menu and the editor both claim a key, the menu wins.\n"
-      "Tab and Shift+Tab only move the focus and change nothing.\n");
-  for (const TGroup& group : groups) {
-    text += QStringLiteral("\n%1\n").arg(QString::fromLatin1(group.title));
-    for (const TEntry& entry : group.entries) {
-      text += QStringLiteral("  %1  %2\n")
-                  .arg(QString::fromLatin1(entry.keys), -width)
-                  .arg(QString::fromLatin1(entry.action));
-    }
-  }
-  return text;
+  // Built from the key tables, as the manual page and the README are, so that none of them can
+  // lose a key the others show.
+  std::vector<editor::TKeyHelpLine> lines = editor::KeyReference();
+  lines.push_back({"Help", "Escape", "close this window", {}});
+  return QString::fromStdString(editor::KeyReferenceText(lines));
 }
 
 void TForm1::ShowKeyReference() {
@@ -544,9 +494,7 @@ void TForm1::SaveThroughDialog() {
   const QString name = ApplyFxtExtension(SaveDialog1->FileName());
   TBusyCursor busy;
   SaveFxtFile(name);
-  CurrentFileName = name;
-  text_->setAccessibleDescription(CurrentFileName);
-  text_->Model().SetModified(false);
+  SetDocumentName(name);
 }
 
 void TForm1::savebuttonClick(QObject*) {
@@ -557,7 +505,7 @@ void TForm1::savebuttonClick(QObject*) {
   // A name the document already has is written as it stands, relative names included.
   TBusyCursor busy;
   SaveFxtFile(CurrentFileName);
-  text_->Model().SetModified(false);
+  SetDocumentName(CurrentFileName);
 }
 
 void TForm1::FileSaveItemClick(QObject* Sender) {
@@ -569,9 +517,7 @@ void TForm1::FileSaveAsItemClick(QObject*) {
 }
 
 void TForm1::FileNewItemClick(QObject*) {
-  CurrentFileName = QString::fromLatin1(kUnsavedText);
-  text_->setAccessibleDescription(CurrentFileName);
-  text_->Model().SetModified(false);
+  SetDocumentName(QString::fromLatin1(kUnsavedText));
   text_->Model().Clear();
 }
 

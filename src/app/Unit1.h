@@ -120,7 +120,7 @@ class TForm1 : public QMainWindow {
   // error") leaves it as it was and removes the partial file.
   void SaveFxtFile(const QString& FileName);
 
-  // The short reference of keys that Help > Contents shows.
+  // The short reference of keys that Help > Contents shows, made from the key tables.
   static QString KeyReferenceText();
 
  protected:
@@ -146,6 +146,9 @@ class TForm1 : public QMainWindow {
   // One FindAndReplace call with the dialog texts turned into the editor's bytes.
   void Search(const QString& find, const QString& replace, editor::TSynSearchOptions options);
   void FocusEditor();
+  // The one place the document's name is set: CurrentFileName, the editor's description for
+  // screen readers, and the modified flag, which a new name always clears.
+  void SetDocumentName(const QString& name);
   // The selection or the caret where the editor shows it, in screen coordinates; empty when it
   // is out of view.
   QRect MatchRect() const;

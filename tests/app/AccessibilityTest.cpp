@@ -820,11 +820,34 @@ TEST_F(AccessibilityTest, TheCaretPastALinesEndShowsItsColumnInItsRectangle) {
 TEST_F(AccessibilityTest, TheEditorIsDescribedByTheDocumentsName) {
   TForm1& window = ShowWindow();
   EXPECT_EQ(Editor()->text(QAccessible::Description), "unsaved text");
-  const QString path = WriteFxt("named.fxt", "[one\r\n");
-  window.LoadFxtFile(path);
-  EXPECT_EQ(Editor()->text(QAccessible::Description), path);
-  window.FileNewItemClick(nullptr);
-  EXPECT_EQ(Editor()->text(QAccessible::Description), "unsaved text");
+  const QString opened = WriteFxt("opened.fxt", "[one\r\n");
+  const QString dropped = WriteFxt("dropped.fxt", "[two\r\n");
+  const QString savedAs = dir_.filePath("saved.fxt");
+  TSaveDialog::SetHook([&](const QString&) { return std::optional<QString>(savedAs); });
+  // Every way the document gets its name, each after an edit: the name, the description and the
+  // saved state change together.
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    QString name;
+  } cases[] = {
+      {"open", [&] { window.LoadFxtFile(opened); }, opened},
+      {"drop", [&] { DropOn(window.text_, {dropped}); }, dropped},
+      {"save as", [&] { window.FileSaveAsItem->trigger(); }, savedAs},
+      {"save", [&] { window.FileSaveItem->trigger(); }, savedAs},
+      {"new", [&] { window.FileNewItem->trigger(); }, "unsaved text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model().ExecuteCommand(editor::ecEditorBottom);
+    Model().ExecuteCommand(editor::ecChar, 'x');
+    ASSERT_TRUE(Model().Document().Modified());
+    c.run();
+    EXPECT_EQ(CurrentFileName, c.name);
+    EXPECT_EQ(Editor()->text(QAccessible::Description), c.name);
+    EXPECT_FALSE(Model().Document().Modified());
+  }
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(AccessibilityTest, ToolbarButtonsHaveSpokenNames) {

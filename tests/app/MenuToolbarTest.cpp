@@ -11,6 +11,7 @@
 #include "FileDialogs.h"
 #include "FileDrop.h"
 #include "FindDialogs.h"
+#include "Keystrokes.h"
 #include "ToolbarSep.h"
 #include "WindowFixture.h"
 
@@ -258,8 +259,10 @@ TEST_F(MenuToolbarTest, ContentsShowsTheKeysInTheUsersWords) {
     const char* action;
   };
   const Entry entries[] = {
-      {"F4, Ctrl+Shift+Z", "redo"},
-      {"Alt+Shift+Backspace", "redo"},
+      {"F4, Alt+Shift+Backspace", "redo"},
+      {"Ctrl+Shift+Z", "redo"},
+      {"Tab / Shift+Tab", "change nothing"},
+      {"Escape", "close this window"},
       {"Ctrl+Shift+0...9", "set bookmark 0-9"},
       {"Ctrl+0...9", "go to bookmark 0-9"},
       {"F3", "find next"},
@@ -277,6 +280,11 @@ TEST_F(MenuToolbarTest, ContentsShowsTheKeysInTheUsersWords) {
   for (const char* group : {"\nFiles\n", "\nMoving the caret\n", "\nBookmarks\n"}) {
     EXPECT_TRUE(text.contains(group)) << group;
   }
+  // The dialog shows the reference made from the key tables, every line of it.
+  const QString reference =
+      QString::fromStdString(editor::KeyReferenceText(editor::KeyReference()));
+  for (const QString& line : reference.split('\n', Qt::SkipEmptyParts))
+    EXPECT_TRUE(text.split('\n').contains(line)) << line.toStdString();
   // No internal command name reaches the user.
   EXPECT_FALSE(text.contains(QRegularExpression("\\bec[A-Z]"))) << text.toStdString();
 }

@@ -13,6 +13,13 @@ namespace tessary {
 
 // Converts one file at a time, chunk by chunk, in either direction. A call at stream
 // position 0 starts a new file (decoding) or a new text (encoding).
+//
+// With ConvertToFxt, one of the format's two reference drivers, kept under these names: the
+// codec's tests hold the streaming codec to their bytes (FxtCodecTest), and the fuzzer's model
+// decoder takes its separator from DetectSeparator. Neither program runs them: fxtconv and
+// saving use the streaming codec of FxtCodec.h (TFxtDecoder, and TFxtEncoder inside
+// FxtReadBack's TFxtCheckedEncoder), and loading goes through ConvertFromFxt, which feeds the
+// same TFxtDecoder.
 class TFXTConversion : public TConversion {
  public:
   // Reads the next chunk of an FXT file into buffer and decodes it there; returns the number
@@ -52,6 +59,8 @@ class TFXTConversion : public TConversion {
 // Decodes the whole of source, from its first byte, into a new stream positioned at 0.
 std::unique_ptr<TMemoryStream> ConvertFromFxt(TStream& source);
 // Encodes the whole of source into a new stream holding the FXT file, positioned at its end.
+// The reference driver for encoding (see TFXTConversion): the tests compare the streaming
+// encoder's bytes with its bytes; the programs save through TFxtCheckedEncoder instead.
 std::unique_ptr<TMemoryStream> ConvertToFxt(TMemoryStream& source);
 
 }  // namespace tessary
