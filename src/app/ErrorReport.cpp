@@ -162,8 +162,8 @@ class TErrorBox final : public QMessageBox {
   }
 
  private:
-  // Into Qt's own label: setIconPixmap would also take the box's kind away (icon() becomes
-  // NoIcon), which screen readers and the system's alert sound go by.
+  // Into Qt's own label: setIconPixmap would also take the box's kind away (icon() would say
+  // NoIcon), which is what a platform's own message dialog is given in place of a picture.
   void ShowStopSign() {
     auto* label =
         findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"), Qt::FindDirectChildrenOnly);

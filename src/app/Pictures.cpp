@@ -83,7 +83,7 @@ class TPaletteIconEngine final : public QIconEngine {
 }  // namespace
 
 bool IsDarkPalette(const QPalette& palette) {
-  // Relative luminance below 0.179 is where white's contrast with a colour overtakes black's.
+  // Below a relative luminance of 0.179, white stands out from a colour more than black does.
   const QColor window = palette.color(QPalette::Window).toRgb();
   auto linear = [](float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
@@ -116,8 +116,7 @@ QPixmap StopSignPixmap(const QWidget& box) {
     QPixmap pixmap = styles.pixmap(size, ratio);
     if (pixmap.size() == size * ratio) return pixmap;
   }
-  // The stop sign is 32 pixels at the screen scales 1, 1.25, 1.5, 1.75 and 2, 48 at 2 where a
-  // style's is 48.
+  // 32 pixels at the screen scales 1, 1.25, 1.5, 1.75 and 2, and a style's 48 at 2.
   return Picture(QStringLiteral(":/dialogs/stop"), {32, 40, 48, 56, 64, 96}).pixmap(size, ratio);
 }
 
