@@ -6,22 +6,63 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=src/app/icons/png
-mkdir -p "$out"
-for svg in src/app/icons/*.svg; do
-  name="$(basename "$svg" .svg)"
-  # The toolbar draws 16 px pictures at 96 dpi; the larger ones serve scaled screens.
-  for size in 16 24 32 48; do
-    rsvg-convert -w "$size" -h "$size" "$svg" -o "$out/$name-$size.png"
+# The toolbar draws 16 px pictures; the larger sizes are the same at the screen scales 1.25,
+# 1.5, 1.75, 2 and 3, so that no scale is served by shrinking another size's picture. Each
+# picture has a drawing for light palettes (icons/) and one for dark ones (icons/dark/).
+toolbar_sizes="16 20 24 28 32 48"
+for set in "" dark/; do
+  mkdir -p "$out/$set"
+  for svg in src/app/icons/$set*.svg; do
+    name="$(basename "$svg" .svg)"
+    for size in $toolbar_sizes; do
+      rsvg-convert -w "$size" -h "$size" "$svg" -o "$out/$set$name-$size.png"
+    done
   done
 done
+# The error box's stop sign: 32 px at the same scales, and a style's larger 48 px at 2.
+stop_sizes="32 40 48 56 64 96"
+mkdir -p "$out/dialogs"
+for size in $stop_sizes; do
+  rsvg-convert -w "$size" -h "$size" src/app/icons/dialogs/stop.svg -o "$out/dialogs/stop-$size.png"
+done
+
 # The program's picture: up to 24 px from the drawing made for the pixel grid, which reads
 # there, above that from the full one.
 program_svg() {
   if [ "$1" -le 24 ]; then echo packaging/tessary-small.svg; else echo packaging/tessary.svg; fi
 }
-for size in 16 24 32 48 64; do
+program_sizes="16 24 32 48 64"
+for size in $program_sizes; do
   rsvg-convert -w "$size" -h "$size" "$(program_svg "$size")" -o "$out/tessary-$size.png"
 done
+
+# The Windows build's resource file, listing every PNG file above.
+{
+  echo '<!DOCTYPE RCC>'
+  echo '<!-- Written by scripts/render_icons.sh. -->'
+  echo '<RCC version="1.0">'
+  for set in "" dark/; do
+    echo "  <qresource prefix=\"/toolbar${set:+/${set%/}}\">"
+    for svg in src/app/icons/$set*.svg; do
+      name="$(basename "$svg" .svg)"
+      for size in $toolbar_sizes; do
+        echo "    <file alias=\"$name-$size.png\">../icons/png/$set$name-$size.png</file>"
+      done
+    done
+    echo '  </qresource>'
+  done
+  echo '  <qresource prefix="/dialogs">'
+  for size in $stop_sizes; do
+    echo "    <file alias=\"stop-$size.png\">../icons/png/dialogs/stop-$size.png</file>"
+  done
+  echo '  </qresource>'
+  echo '  <qresource prefix="/identity">'
+  for size in $program_sizes; do
+    echo "    <file alias=\"tessary-$size.png\">../icons/png/tessary-$size.png</file>"
+  done
+  echo '  </qresource>'
+  echo '</RCC>'
+} >src/app/windows/Toolbar.qrc
 
 # The hicolor theme's sizes, installed beside the SVG for desktops that want PNG files.
 for size in 16 22 24 32 48 64 128 256; do

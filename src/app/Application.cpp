@@ -5,7 +5,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
-#include <QIcon>
 #include <QSemaphore>
 #include <QSettings>
 #include <QThread>
@@ -23,6 +22,7 @@
 #endif
 
 #include "ErrorReport.h"
+#include "Pictures.h"
 #include "SynMemo.h"
 #include "SystemCodePage.h"
 #include "Unit1.h"
@@ -211,29 +211,7 @@ void EndStartUpOnceTheWindowIsUp(QApplication& application) {
       });
 }
 
-// Qt for Windows is built here without its SVG module, so there the pictures are PNG files
-// rendered from the same SVG files, one for each size the screen's scale can ask for.
-QIcon Picture(const QString& path) {
-#ifdef Q_OS_WIN
-  QIcon icon;
-  for (int size : {16, 24, 32, 48}) {
-    icon.addFile(QStringLiteral("%1-%2.png").arg(path).arg(size), QSize(size, size));
-  }
-  return icon;
-#else
-  return QIcon(path + QStringLiteral(".svg"));
-#endif
-}
-
 }  // namespace
-
-QIcon ToolbarPicture(const char* name) {
-  return Picture(QStringLiteral(":/toolbar/") + QLatin1String(name));
-}
-
-QIcon ProgramPicture() {
-  return Picture(QStringLiteral(":/identity/tessary"));
-}
 
 void PrepareProcess() {
   startingUp = true;
@@ -256,6 +234,10 @@ void PrepareProcess() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   KeepNoQtSettings();
+  // A style sheet (the toolbar's spacing) would otherwise pin the palette its widgets had when
+  // first shown, and a palette the desktop changes while the program runs (a dark scheme
+  // chosen) would leave the toolbar and its buttons in the old colours.
+  setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
   setApplicationName(QString::fromUtf8(kApplicationTitle));
   // Task bars match windows to the installed tessary.desktop by this name, and show its icon.
   setDesktopFileName(QStringLiteral("tessary"));

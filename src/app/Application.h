@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QIcon>
 
 namespace tessary::app {
 
@@ -13,10 +12,6 @@ namespace tessary::app {
 // Qt's own, the threads share one malloc arena, and the error report's reserve is lent to Qt's
 // threads (see Application.cpp). Call once, first thing in main.
 void PrepareProcess();
-
-// A toolbar button's picture by name ("open", "save", ...), and the program's own picture.
-QIcon ToolbarPicture(const char* name);
-QIcon ProgramPicture();
 
 class TApplication : public QApplication {
   Q_OBJECT

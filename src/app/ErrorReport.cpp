@@ -4,7 +4,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #endif
 
 #include "ModalDialogs.h"
+#include "Pictures.h"
 #include "Streams.h"
 
 namespace tessary::app {
@@ -115,6 +119,60 @@ const char* CurrentMessage(bool& outOfMemory) noexcept {
   }
 }
 
+// The report box, its stop sign drawn for the screen it stands on. Qt's box takes the style's
+// picture once, at the size of the style's bitmap, and a scaled screen shows that blurred.
+class TErrorBox final : public QMessageBox {
+ public:
+  explicit TErrorBox(const QString& text)
+      : QMessageBox(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text,
+                    QMessageBox::Ok) {
+    ShowStopSign();
+  }
+
+ protected:
+  // Both run inside Qt's own frames, so nothing may escape them: a sign that cannot be drawn
+  // leaves the one the box has.
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    try {
+      // Only now is the box on its screen.
+      ShowStopSign();
+      QWindow* window = windowHandle();
+      if (window && !followsScreen_) {
+        connect(window, &QWindow::screenChanged, this, [this] {
+          try {
+            ShowStopSign();
+          } catch (...) {
+          }
+        });
+        followsScreen_ = true;
+      }
+    } catch (...) {
+    }
+  }
+
+  void changeEvent(QEvent* event) override {
+    QMessageBox::changeEvent(event);
+    // A new style has just put its own picture back.
+    if (event->type() != QEvent::StyleChange) return;
+    try {
+      ShowStopSign();
+    } catch (...) {
+    }
+  }
+
+ private:
+  // Into Qt's own label: setIconPixmap would also take the box's kind away (icon() would say
+  // NoIcon), which is what a platform's own message dialog is given in place of a picture.
+  void ShowStopSign() {
+    auto* label =
+        findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"), Qt::FindDirectChildrenOnly);
+    if (label) label->setPixmap(StopSignPixmap(*this));
+  }
+
+  bool followsScreen_ = false;
+};
+
 // The box itself. Its texts are decoded before anything is allocated with new, and the box is
 // built on the heap by our own code, so when memory runs out here it runs out in a frame that
 // cleans up after itself, before any part of a widget exists.
@@ -122,8 +180,7 @@ void ShowReport(const char* message) {
   const std::size_t length = std::strlen(message);
   QString text = QString::fromUtf8(message, qsizetype(length));
   if (NeedsFullStop(message, length)) text += u'.';
-  auto box = std::make_unique<QMessageBox>(
-      QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok);
+  auto box = std::make_unique<TErrorBox>(text);
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Ok);
   // Messages carry file names, which may hold anything, markup included.

@@ -42,6 +42,7 @@
 #include "IncomingText.h"
 #include "Keystrokes.h"
 #include "ModalDialogs.h"
+#include "Pictures.h"
 #include "Streams.h"
 #include "SynMemo.h"
 #include "SynMemoAccessible.h"
