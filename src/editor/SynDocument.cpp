@@ -205,10 +205,10 @@ void TSynDocument::ForgetEdits() noexcept {
 
 // ---- Loading and saving ---------------------------------------------------------------------
 
-void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
+void TSynDocument::Load(TBlock<char> block, std::size_t start, std::size_t size) {
   bool hadLines = lines_.Count() > 0;
   TOperation op(*this);
-  lines_.Load(block, start, size);
+  lines_.Load(std::move(block), start, size);
   starts_.Invalidate();
   ForgetEdits();
   pending_.Reloaded = true;
@@ -216,33 +216,37 @@ void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
   KeepWhatIsDone();
 }
 
+namespace {
+
+// A block for a text of size bytes, one more so that an empty text still has one.
+TBlock<char> TextBlock(std::size_t size) {
+  TBlock<char> block(static_cast<char*>(std::malloc(size + 1)));
+  if (block == nullptr) throw EOutOfMemory();
+  return block;
+}
+
+}  // namespace
+
 void TSynDocument::LoadFromStream(TStream& stream) {
   std::int64_t pos = stream.Position();
   std::int64_t size = stream.Size() - pos;
   if (size < 0) size = 0;
-  char* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-  if (block == nullptr) throw EOutOfMemory();
-  try {
-    if (size > 0) stream.ReadBuffer(block, size);
-  } catch (...) {
-    std::free(block);
-    throw;
-  }
-  Load(block, 0, static_cast<std::size_t>(size));
+  TBlock<char> block = TextBlock(static_cast<std::size_t>(size));
+  if (size > 0) stream.ReadBuffer(block.get(), size);
+  Load(std::move(block), 0, static_cast<std::size_t>(size));
 }
 
 void TSynDocument::LoadFromMemoryStream(TMemoryStream& stream) {
   std::int64_t pos = stream.Position();
   std::int64_t size = stream.Size();
-  char* block = stream.ReleaseMemory();
-  Load(block, static_cast<std::size_t>(pos), static_cast<std::size_t>(size));
+  TBlock<char> block(stream.ReleaseMemory());
+  Load(std::move(block), static_cast<std::size_t>(pos), static_cast<std::size_t>(size));
 }
 
 void TSynDocument::SetText(std::string_view text) {
-  char* block = static_cast<char*>(std::malloc(text.size() + 1));
-  if (block == nullptr) throw EOutOfMemory();
-  if (!text.empty()) std::memcpy(block, text.data(), text.size());
-  Load(block, 0, text.size());
+  TBlock<char> block = TextBlock(text.size());
+  if (!text.empty()) std::memcpy(block.get(), text.data(), text.size());
+  Load(std::move(block), 0, text.size());
 }
 
 std::string TSynDocument::Text() const {

@@ -179,7 +179,7 @@ class TSynDocument {
   // ReplaceText, taking the inserted text from owned (text's owner) when given.
   TBufferCoord Replace(TBufferCoord from, TBufferCoord to, std::string_view text,
                        std::string* owned, TSynChangeReason reason);
-  void Load(char* block, std::size_t start, std::size_t size);
+  void Load(TBlock<char> block, std::size_t start, std::size_t size);
   TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
   std::string RawDelete(TBufferCoord from, TBufferCoord to);
   // Rewrites line in one pass: the length bytes at each of offsets (0-based, ascending) become

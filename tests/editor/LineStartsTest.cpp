@@ -22,7 +22,7 @@ void LoadInto(TSynLines& lines, const std::string& text) {
   char* block = static_cast<char*>(std::malloc(text.size() + 1));
   ASSERT_NE(block, nullptr);
   std::memcpy(block, text.data(), text.size());
-  lines.Load(block, 0, text.size());
+  lines.Load(TBlock<char>(block), 0, text.size());
 }
 
 std::string NumberedLines(int count) {
