@@ -69,7 +69,6 @@ TBufferCoord TSynEditCommands::WordRightOf(const TSynEditModel& m, TBufferCoord 
 // ---- Dispatch -------------------------------------------------------------------------------
 
 void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char ch) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
   if (IsMovementCommand(command)) {
     Move(m, command);
     return;
@@ -126,8 +125,9 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
     default:
       break;
   }
-  {
-    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
+  TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
+  TSynDocument& doc = step.Document();
+  const bool changed = [&] {
     switch (command) {
       case ecChar:
         TypeChar(m, std::string_view(&ch, 1));
@@ -151,7 +151,7 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
         BlockIndent(m, false);
         break;
       case ecCut:
-        if (!m.SelAvail() || m.Clipboard() == nullptr) return;
+        if (!m.SelAvail() || m.Clipboard() == nullptr) return false;
         CopyToClipboard(m);  // a failed copy raises before anything is deleted
         m.DeleteSelection(crCut);
         break;
@@ -182,10 +182,12 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
         break;
       }
       default:
-        return;
+        return false;
     }
-  }
-  m.EnsureCursorPosVisible();
+    return true;
+  }();
+  step.Commit();
+  if (changed) m.EnsureCursorPosVisible();
 }
 
 // ---- Movement -------------------------------------------------------------------------------
@@ -264,10 +266,7 @@ void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
 // ---- Typing and deleting --------------------------------------------------------------------
 
 void TSynEditCommands::Type(TSynEditModel& m, std::string_view character) {
-  {
-    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
-    TypeChar(m, character);
-  }
+  m.Transact([&] { TypeChar(m, character); }, TSynEditModel::TTransaction::kOneUndoStep);
   m.EnsureCursorPosVisible();
 }
 
@@ -512,34 +511,33 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
     if (!plain) return;
     text = NormalizeBreaks(*plain);
   }
-  {
-    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
-    m.DeleteSelection(crPaste);
-    switch (mode) {
-      case smColumn:
-        m.InsertColumnBlock(text, crPaste);
-        break;
-      case smLine:
-        m.InsertLineBlock(std::move(text), crPaste);
-        break;
-      case smNormal:
-        m.InsertPastedText(std::move(text));
-        break;
-    }
-  }
+  m.Transact(
+      [&] {
+        m.DeleteSelection(crPaste);
+        switch (mode) {
+          case smColumn:
+            m.InsertColumnBlock(text, crPaste);
+            break;
+          case smLine:
+            m.InsertLineBlock(std::move(text), crPaste);
+            break;
+          case smNormal:
+            m.InsertPastedText(std::move(text));
+            break;
+        }
+      },
+      TSynEditModel::TTransaction::kOneUndoStep);
   m.EnsureCursorPosVisible();
 }
 
 // The model's entry point for commands is defined here, beside the commands, so that the model
 // itself needs nothing of them: the arrow points from the commands to the model only.
 void TSynEditModel::ExecuteCommand(TSynEditorCommand command, char ch) {
-  TTransaction t(*this);
-  TSynEditCommands::Execute(*this, command, ch);
+  Transact([&] { TSynEditCommands::Execute(*this, command, ch); });
 }
 
 void TSynEditModel::TypeCharacter(std::string_view bytes) {
-  TTransaction t(*this);
-  TSynEditCommands::Type(*this, bytes);
+  Transact([&] { TSynEditCommands::Type(*this, bytes); });
 }
 
 }  // namespace tessary::editor

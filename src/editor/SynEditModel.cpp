@@ -29,30 +29,34 @@ void TSynEditModel::SetOptions(TSynEditorOptions options) {
 
 void TSynEditModel::LoadFromStream(TStream& stream) {
   bool hadLines = doc_.LineCount() > 0;
-  TTransaction t(*this);
-  doc_.LoadFromStream(stream);
-  ResetAfterReload(hadLines);
+  Transact([&] {
+    doc_.LoadFromStream(stream);
+    ResetAfterReload(hadLines);
+  });
 }
 
 void TSynEditModel::LoadFromMemoryStream(TMemoryStream& stream) {
   bool hadLines = doc_.LineCount() > 0;
-  TTransaction t(*this);
-  doc_.LoadFromMemoryStream(stream);
-  ResetAfterReload(hadLines);
+  Transact([&] {
+    doc_.LoadFromMemoryStream(stream);
+    ResetAfterReload(hadLines);
+  });
 }
 
 void TSynEditModel::SetText(std::string_view text) {
   bool hadLines = doc_.LineCount() > 0;
-  TTransaction t(*this);
-  doc_.SetText(text);
-  ResetAfterReload(hadLines);
+  Transact([&] {
+    doc_.SetText(text);
+    ResetAfterReload(hadLines);
+  });
 }
 
 void TSynEditModel::Clear() {
   bool hadLines = doc_.LineCount() > 0;
-  TTransaction t(*this);
-  doc_.Clear();
-  ResetAfterReload(hadLines);
+  Transact([&] {
+    doc_.Clear();
+    ResetAfterReload(hadLines);
+  });
 }
 
 void TSynEditModel::ResetAfterReload(bool hadLines) {
@@ -102,79 +106,14 @@ TBufferCoord TSynEditModel::ClampPos(TBufferCoord pos, bool limitToMaxWidth) con
 
 // ---- Transactions and change notes ----------------------------------------------------------
 
-TSynEditModel::TTransaction::TTransaction(TSynEditModel& model, TKind kind)
-    : model_(model), kind_(kind), outermost_(model.updateDepth_ == 0) {
-  if (outermost_) {
-    model_.doc_.BeginOperation();
-    exceptions_ = std::uncaught_exceptions();
-    caret_ = model_.caret_;
-    anchor_ = model_.anchor_;
-    topLine_ = model_.topLine_;
-    leftChar_ = model_.leftChar_;
+void TSynEditModel::EndTransaction() {
+  // Removed lines may leave the view below the last page.
+  int maxTop = std::max(1, doc_.LineCount() - linesInWindow_ + 1);
+  if (!HasOption(eoScrollPastEof) && topLine_ > maxTop) {
+    topLine_ = maxTop;
+    NoteScroll();
   }
-  model_.BeginUpdate();
-  if (kind_ == kOneUndoStep) model_.doc_.BeginUndoGroup();
-}
-
-TSynEditModel::TTransaction::~TTransaction() noexcept(false) {
-  if (kind_ == kOneUndoStep) model_.doc_.EndUndoGroup({model_.caret_, model_.anchor_});
-  // An inner transaction only counts down: nothing is told before the outermost one ends.
-  if (!outermost_) {
-    --model_.updateDepth_;
-    return;
-  }
-  End();
-}
-
-void TSynEditModel::TTransaction::End() {
-  TSynEditModel& m = model_;
-  if (std::uncaught_exceptions() > exceptions_) {
-    // Failed: the document takes its part back as its operation ends; caret, selection and
-    // view go back here.
-    if (m.caret_ != caret_) m.NoteCaret();
-    if (m.caret_ != caret_ || m.anchor_ != anchor_) m.NoteSelection();
-    if (m.topLine_ != topLine_ || m.leftChar_ != leftChar_) m.NoteScroll();
-    m.caret_ = caret_;
-    m.anchor_ = anchor_;
-    m.topLine_ = topLine_;
-    m.leftChar_ = leftChar_;
-  }
-  // The document's note reaches the model's watcher while this transaction still counts, so
-  // it joins this one's note. Each step runs even when the one before throws; the first error
-  // stands, and none is raised while unwinding already.
-  std::exception_ptr error;
-  try {
-    m.doc_.EndOperation();
-  } catch (...) {
-    if (std::uncaught_exceptions() == 0) error = std::current_exception();
-  }
-  try {
-    m.EndUpdate();
-  } catch (...) {
-    if (std::uncaught_exceptions() == 0 && !error) error = std::current_exception();
-  }
-  if (error) std::rethrow_exception(error);
-}
-
-void TSynEditModel::BeginUpdate() {
-  ++updateDepth_;
-}
-
-void TSynEditModel::EndUpdate() {
-  if (updateDepth_ > 0) --updateDepth_;
-  if (updateDepth_ == 0) {
-    // Removed lines may leave the view below the last page.
-    int maxTop = std::max(1, doc_.LineCount() - linesInWindow_ + 1);
-    if (!HasOption(eoScrollPastEof) && topLine_ > maxTop) {
-      topLine_ = maxTop;
-      NoteScroll();
-    }
-  }
-  Flush();
-}
-
-void TSynEditModel::Flush() {
-  if (updateDepth_ > 0 || !pending_.Any()) return;
+  if (!pending_.Any()) return;
   TSynChange change = pending_;
   pending_ = TSynChange{};
   if (OnChange) OnChange(change);
@@ -182,8 +121,27 @@ void TSynEditModel::Flush() {
 
 void TSynEditModel::TDocumentWatcher::DocumentChanged(const TSynChange& change) {
   model_.pending_.Merge(change);
-  // A change made to the document directly is an operation of its own.
-  TTransaction t(model_);
+}
+
+void TSynEditModel::TDocumentWatcher::TransactionBegan() noexcept {
+  caret_ = model_.caret_;
+  anchor_ = model_.anchor_;
+  topLine_ = model_.topLine_;
+  leftChar_ = model_.leftChar_;
+  pending_ = model_.pending_;
+}
+
+void TSynEditModel::TDocumentWatcher::TransactionRolledBack() noexcept {
+  // The view was told nothing of what the transaction did, so it still shows this.
+  model_.caret_ = caret_;
+  model_.anchor_ = anchor_;
+  model_.topLine_ = topLine_;
+  model_.leftChar_ = leftChar_;
+  model_.pending_ = pending_;
+}
+
+void TSynEditModel::TDocumentWatcher::TransactionEnded() {
+  model_.EndTransaction();
 }
 
 void TSynEditModel::NoteCaret() {
@@ -198,22 +156,15 @@ void TSynEditModel::NoteScroll() {
 
 // ---- Undo and redo --------------------------------------------------------------------------
 
-TSynEditModel::TUndoGroup::TUndoGroup(TSynEditModel& model) : model_(model) {
-  model_.doc_.BeginUndoGroup();
-}
-
-TSynEditModel::TUndoGroup::~TUndoGroup() {
-  model_.doc_.EndUndoGroup({model_.caret_, model_.anchor_});
-}
-
 void TSynEditModel::UndoOrRedo(bool undo) {
   if (undo ? !doc_.CanUndo() : !doc_.CanRedo()) return;
-  TTransaction t(*this);
-  bool runs = HasOption(eoGroupUndo);
-  std::optional<TSynCaretState> state = undo ? doc_.Undo(runs) : doc_.Redo(runs);
-  if (!state) return;
-  SetCaretAndAnchor(ClampPos(state->Caret, false), ClampPos(state->Anchor, false));
-  EnsureCursorPosVisible();
+  Transact([&] {
+    bool runs = HasOption(eoGroupUndo);
+    std::optional<TSynCaretState> state = undo ? doc_.Undo(runs) : doc_.Redo(runs);
+    if (!state) return;
+    SetCaretAndAnchor(ClampPos(state->Caret, false), ClampPos(state->Anchor, false));
+    EnsureCursorPosVisible();
+  });
 }
 
 void TSynEditModel::Undo() {
@@ -233,32 +184,38 @@ void TSynEditModel::SetTopLine(int line) {
   if (HasOption(eoScrollPastEof)) maxTop = std::max(1, doc_.LineCount());
   line = std::clamp(line, 1, maxTop);
   if (line == topLine_) return;
-  TTransaction t(*this);
-  topLine_ = line;
-  NoteScroll();
+  Transact([&] {
+    topLine_ = line;
+    NoteScroll();
+  });
 }
 
 void TSynEditModel::SetLeftChar(int column) {
   column = std::clamp(column, 1, std::max(1, kMaxScrollWidth - charsInWindow_ + 1));
   if (column == leftChar_) return;
-  TTransaction t(*this);
-  leftChar_ = column;
-  NoteScroll();
+  Transact([&] {
+    leftChar_ = column;
+    NoteScroll();
+  });
 }
 
 void TSynEditModel::SetWindowSize(int linesInWindow, int charsInWindow) {
   linesInWindow = std::max(1, linesInWindow);
   charsInWindow = std::max(1, charsInWindow);
   if (linesInWindow == linesInWindow_ && charsInWindow == charsInWindow_) return;
-  TTransaction t(*this);
-  linesInWindow_ = linesInWindow;
-  charsInWindow_ = charsInWindow;
-  NoteScroll();
-  SetTopLine(topLine_);
+  Transact([&] {
+    linesInWindow_ = linesInWindow;
+    charsInWindow_ = charsInWindow;
+    NoteScroll();
+    SetTopLine(topLine_);
+  });
 }
 
 void TSynEditModel::EnsureCursorPosVisible() {
-  TTransaction t(*this);
+  Transact([&] { ScrollToCaret(); });
+}
+
+void TSynEditModel::ScrollToCaret() {
   int line = caret_.Line;
   if (line < topLine_) {
     SetTopLine(line);
@@ -281,9 +238,10 @@ void TSynEditModel::ScrollHorizontallyTo(TBufferCoord pos) {
   int col = CharToDisplayColumn(pos.Line, pos.Char);
   if (col > left + charsInWindow_) left = col - charsInWindow_ + 1;
   if (left == leftChar_) return;
-  TTransaction t(*this);
-  leftChar_ = left;
-  NoteScroll();
+  Transact([&] {
+    leftChar_ = left;
+    NoteScroll();
+  });
 }
 
 std::string TSynEditModel::ScrollHintText(int topLine) const {

@@ -189,17 +189,6 @@ class TSynEditModel {
   void Undo();
   void Redo();
   void ClearUndo();
-  // Makes every change recorded while it lives one undo step; groups nest.
-  class TUndoGroup {
-   public:
-    explicit TUndoGroup(TSynEditModel& model);
-    ~TUndoGroup();
-    TUndoGroup(const TUndoGroup&) = delete;
-    TUndoGroup& operator=(const TUndoGroup&) = delete;
-
-   private:
-    TSynEditModel& model_;
-  };
 
   // ---- Search ----------------------------------------------------------------------------
   // Finds (and with srReplace / srReplaceAll replaces) find from the caret on; returns the number
@@ -218,57 +207,57 @@ class TSynEditModel {
   void RemoveWatcher(TSynDocumentWatcher* watcher) { doc_.RemoveWatcher(watcher); }
 
   // ---- Notification ----------------------------------------------------------------------
-  // Called after each operation with what changed; changes inside BeginUpdate/EndUpdate are
-  // merged and reported once at the outermost EndUpdate.
+  // Called after each transaction with what changed: all it changed in one note, sent when the
+  // outermost one commits.
   std::function<void(const TSynChange&)> OnChange;
-  void BeginUpdate();
-  void EndUpdate();
-  // One operation on the model: its changes are reported once, when the outermost transaction
-  // ends, and with kOneUndoStep everything it records is one undo step. The outermost one is all
-  // or nothing: when an exception leaves it early (memory running out half way through a Replace
-  // All, say), the text, its undo and redo lists, the modified flag and the bookmarks go back as
-  // they were (see TSynDocument's operations), and so do caret, selection and view; the
-  // exception goes on to the caller.
-  class TTransaction {
+  // One operation on the model, its document's transaction (TSynDocument::TTransaction): its
+  // changes are reported once, when the outermost transaction commits, and with kOneUndoStep
+  // everything it records is one undo step. When the outermost one ends without Commit (an
+  // exception left it early: memory running out half way through a Replace All, say), the text,
+  // its undo and redo lists, the modified flag and the bookmarks go back as they were, and so do
+  // caret, selection and view; nothing is reported, and the exception goes on to the caller.
+  // Document() is the one way to write to the document.
+  class TTransaction : public TSynDocument::TTransaction {
    public:
-    enum TKind { kNotesOnly, kOneUndoStep };
-    explicit TTransaction(TSynEditModel& model, TKind kind = kNotesOnly);
-    ~TTransaction() noexcept(false);
-    TTransaction(const TTransaction&) = delete;
-    TTransaction& operator=(const TTransaction&) = delete;
-
-   private:
-    void End();
-
-    TSynEditModel& model_;
-    TKind kind_;
-    bool outermost_;
-    // Kept by the outermost one, to put back when it fails.
-    int exceptions_ = 0;
-    TBufferCoord caret_{}, anchor_{};
-    int topLine_ = 1, leftChar_ = 1;
+    explicit TTransaction(TSynEditModel& model, TKind kind = kNotesOnly) noexcept
+        : TSynDocument::TTransaction(model.doc_, kind) {}
   };
+  // Runs edit() in a transaction of its own, committed when edit returns.
+  template <class Edit>
+  auto Transact(Edit&& edit, TTransaction::TKind kind = TTransaction::kNotesOnly) {
+    return doc_.Transact(kind, [&](TSynDocument::TTransaction&) { return edit(); });
+  }
 
  private:
   friend struct TSynEditAccess;
 
   // Appends the selected text to text, with room reserved for extra more bytes.
   void AppendSelText(std::string& text, std::size_t extra) const;
-  // Takes the document's notes into the model's own.
+  // Takes the document's notes into the model's own, keeps caret, selection and view with the
+  // document's transactions, and reports at the end of each.
   class TDocumentWatcher : public TSynDocumentWatcher {
    public:
     explicit TDocumentWatcher(TSynEditModel& model) : model_(model) {}
     void DocumentChanged(const TSynChange& change) override;
+    void TransactionBegan() noexcept override;
+    void TransactionRolledBack() noexcept override;
+    void TransactionEnded() override;
 
    private:
     TSynEditModel& model_;
+    // What a failed transaction puts back.
+    TBufferCoord caret_{}, anchor_{};
+    int topLine_ = 1, leftChar_ = 1;
+    TSynChange pending_{};
   };
 
   void UndoOrRedo(bool undo);
+  void ScrollToCaret();
   void NoteCaret();
   void NoteSelection();
   void NoteScroll();
-  void Flush();
+  // The end of the outermost transaction: the view is kept within the text, then told.
+  void EndTransaction();
   void ResetAfterReload(bool hadLines);
 
   TSynDocument doc_;
@@ -285,7 +274,6 @@ class TSynEditModel {
   int charsInWindow_ = 45;
   TSynClipboard* clipboard_ = nullptr;
   const TCodePage* codePage_ = &TCodePage::Default();
-  int updateDepth_ = 0;
   TSynChange pending_{};
 };
 

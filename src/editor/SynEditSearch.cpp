@@ -158,11 +158,14 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       m.ScrollHorizontallyTo(at);
       if (replacing) {
         TSynEditModel::TTransaction one(m, TSynEditModel::TTransaction::kOneUndoStep);
-        TBufferCoord last = TSynEditAccess::Document(m).ReplaceText(b, e, repl, crReplace);
+        TBufferCoord last = one.Document().ReplaceText(b, e, repl, crReplace);
         m.SetCaretAndAnchor(last, last);
+        one.Commit();
       }
+      t.Commit();
       return 1;
     }
+    t.Commit();
     return 0;
   }
 
@@ -173,7 +176,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   {
     // Each line is rewritten as soon as its occurrences are known, from the line as it stood,
     // so inserted text is never searched again and every line is read once.
-    TSynDocument::TReplaceMany replaceAll(TSynEditAccess::Document(m), n, repl);
+    TSynDocument::TReplaceMany replaceAll(t, n, repl);
     for (int line = caret.Line; line != end; line += step) {
       if (!scan(line)) continue;
       if (found == 0) {
@@ -191,11 +194,13 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       replaceAll.ReplaceInLine(line, hits);
       found += static_cast<int>(hits.size());
     }
-    replaceAll.SetCarets(before, {lastCaret, lastCaret});
+    replaceAll.Record(before, {lastCaret, lastCaret});
   }
-  if (found == 0) return 0;
-  m.SetCaretAndAnchor(lastCaret, lastCaret);
-  m.ScrollHorizontallyTo(lastShown);
+  if (found > 0) {
+    m.SetCaretAndAnchor(lastCaret, lastCaret);
+    m.ScrollHorizontallyTo(lastShown);
+  }
+  t.Commit();
   return found;
 }
 

@@ -39,11 +39,12 @@ bool TSynEditModel::SelAvail() const {
 }
 
 void TSynEditModel::SetCaretAndAnchor(TBufferCoord caret, TBufferCoord anchor) {
-  TTransaction t(*this);
-  if (caret != caret_) NoteCaret();
-  if (caret != caret_ || anchor != anchor_) NoteSelection();
-  caret_ = caret;
-  anchor_ = anchor;
+  Transact([&] {
+    if (caret != caret_) NoteCaret();
+    if (caret != caret_ || anchor != anchor_) NoteSelection();
+    caret_ = caret;
+    anchor_ = anchor;
+  });
 }
 
 void TSynEditModel::MoveCaret(TBufferCoord pos, bool select) {
@@ -52,15 +53,17 @@ void TSynEditModel::MoveCaret(TBufferCoord pos, bool select) {
 }
 
 void TSynEditModel::SetCaretXY(TBufferCoord pos) {
-  TTransaction t(*this);
-  MoveCaret(pos, false);
-  EnsureCursorPosVisible();
+  Transact([&] {
+    MoveCaret(pos, false);
+    EnsureCursorPosVisible();
+  });
 }
 
 void TSynEditModel::SetSelection(TBufferCoord anchor, TBufferCoord caret) {
-  TTransaction t(*this);
-  SetCaretAndAnchor(ClampPos(caret, false), ClampPos(anchor, false));
-  EnsureCursorPosVisible();
+  Transact([&] {
+    SetCaretAndAnchor(ClampPos(caret, false), ClampPos(anchor, false));
+    EnsureCursorPosVisible();
+  });
 }
 
 void TSynEditModel::ClearSelection() {
@@ -68,24 +71,23 @@ void TSynEditModel::ClearSelection() {
 }
 
 void TSynEditModel::SelectAll() {
-  TTransaction t(*this);
-  int last = std::max(1, doc_.LineCount());
-  SetCaretAndAnchor({doc_.LineLength(last) + 1, last}, {1, 1});
-  EnsureCursorPosVisible();
+  Transact([&] {
+    int last = std::max(1, doc_.LineCount());
+    SetCaretAndAnchor({doc_.LineLength(last) + 1, last}, {1, 1});
+    EnsureCursorPosVisible();
+  });
 }
 
 void TSynEditModel::SetSelectionMode(TSynSelectionMode mode) {
   if (mode == selectionMode_) return;
   selectionMode_ = mode;
-  TTransaction t(*this);
-  NoteSelection();
+  Transact([&] { NoteSelection(); });
 }
 
 void TSynEditModel::SetInsertMode(bool insert) {
   if (insert == insertMode_) return;
   insertMode_ = insert;
-  TTransaction t(*this);
-  NoteCaret();
+  Transact([&] { NoteCaret(); });
 }
 
 TSynEditModel::TLineSelection TSynEditModel::SelectionOnLine(int line) const {
@@ -262,16 +264,19 @@ void TSynEditModel::InsertColumnBlock(std::string_view text, TSynChangeReason re
       doc_.InsertText({doc_.LineLength(last) + 1, last},
                       std::string(static_cast<std::size_t>(missing), '\n'), reason);
     }
-    TSynDocument::TInsertMany many(doc_, reason);
-    for (;;) {
-      std::size_t next;
-      std::string_view row = nextRow(next);
-      TBufferCoord at{DisplayToCharColumn(line, col), line};
-      end = row.empty() ? at : many.Insert(at, row);
-      if (next == std::string_view::npos) break;
-      start = next + 1;
-      ++line;
-    }
+    doc_.Transact([&](TSynDocument::TTransaction& t) {
+      TSynDocument::TInsertMany many(t, reason);
+      for (;;) {
+        std::size_t next;
+        std::string_view row = nextRow(next);
+        TBufferCoord at{DisplayToCharColumn(line, col), line};
+        end = row.empty() ? at : many.Insert(at, row);
+        if (next == std::string_view::npos) break;
+        start = next + 1;
+        ++line;
+      }
+      many.Record();
+    });
   }
   end = ClampPos(end, false);
   SetCaretAndAnchor(end, end);
@@ -290,24 +295,28 @@ void TSynEditModel::InsertPastedText(std::string&& text) {
 }
 
 void TSynEditModel::SetSelText(std::string_view text) {
-  TTransaction t(*this, TTransaction::kOneUndoStep);
-  DeleteSelection(crInsertText);
-  std::string lf = ToLF(text);
-  if (selectionMode_ == smColumn) {
-    InsertColumnBlock(lf, crInsertText);
-  } else {
-    TBufferCoord end = ClampPos(doc_.InsertText(caret_, lf, crInsertText), false);
-    SetCaretAndAnchor(end, end);
-  }
-  EnsureCursorPosVisible();
+  Transact(
+      [&] {
+        DeleteSelection(crInsertText);
+        std::string lf = ToLF(text);
+        if (selectionMode_ == smColumn) {
+          InsertColumnBlock(lf, crInsertText);
+        } else {
+          TBufferCoord end = ClampPos(doc_.InsertText(caret_, lf, crInsertText), false);
+          SetCaretAndAnchor(end, end);
+        }
+        EnsureCursorPosVisible();
+      },
+      TTransaction::kOneUndoStep);
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------
 
 void TSynEditModel::MouseDown(TBufferCoord pos, bool extend) {
-  TTransaction t(*this);
-  MoveCaret(pos, extend);
-  EnsureCursorPosVisible();
+  Transact([&] {
+    MoveCaret(pos, extend);
+    EnsureCursorPosVisible();
+  });
 }
 
 void TSynEditModel::MouseMove(TBufferCoord pos) {
@@ -325,88 +334,94 @@ void TSynEditModel::SelectWordAt(TBufferCoord pos) {
     while (b > 0 && word(b - 1)) --b;
     while (e < s.size() && word(e)) ++e;
   }
-  TTransaction t(*this);
-  if (e > b) {
-    SetCaretAndAnchor({static_cast<int>(e) + 1, pos.Line}, {static_cast<int>(b) + 1, pos.Line});
-  } else {
-    SetCaretAndAnchor(pos, pos);
-  }
-  EnsureCursorPosVisible();
+  Transact([&] {
+    if (e > b) {
+      SetCaretAndAnchor({static_cast<int>(e) + 1, pos.Line}, {static_cast<int>(b) + 1, pos.Line});
+    } else {
+      SetCaretAndAnchor(pos, pos);
+    }
+    EnsureCursorPosVisible();
+  });
 }
 
 void TSynEditModel::SelectLine(int line) {
   line = std::clamp(line, 1, std::max(1, doc_.LineCount()));
-  TTransaction t(*this);
-  TBufferCoord end = line < doc_.LineCount() ? TBufferCoord{1, line + 1}
-                                             : TBufferCoord{doc_.LineLength(line) + 1, line};
-  SetCaretAndAnchor(end, {1, line});
-  EnsureCursorPosVisible();
+  Transact([&] {
+    TBufferCoord end = line < doc_.LineCount() ? TBufferCoord{1, line + 1}
+                                               : TBufferCoord{doc_.LineLength(line) + 1, line};
+    SetCaretAndAnchor(end, {1, line});
+    EnsureCursorPosVisible();
+  });
 }
 
 void TSynEditModel::DragDrop(TBufferCoord target, bool copy) {
   if (!HasOption(eoDragDropEditing) || !SelAvail()) return;
   target = ClampPos(target, true);
   if (IsPointInSelection(target)) return;
-  TTransaction t(*this, TTransaction::kOneUndoStep);
-  std::string text = ToLF(SelText());
-  TBufferCoord b = BlockBegin(), e = BlockEnd();
-  switch (selectionMode_) {
-    case smLine: {
-      int count = e.Line - b.Line + 1;
-      if (!copy) {
-        DeleteSelection(crDragDrop);
-        if (target.Line > e.Line) target.Line -= count;
-      }
-      int line = target.Line;
-      if (line > doc_.LineCount()) {
-        // Dropped below the last line: the lines go behind it.
-        int last = doc_.LineCount();
-        std::string lines = "\n";
-        lines.append(text, 0, text.size() - 1);
-        doc_.InsertText({doc_.LineLength(last) + 1, last}, lines, crDragDrop);
-        SetCaretAndAnchor({doc_.LineLength(doc_.LineCount()) + 1, doc_.LineCount()}, {1, last + 1});
-      } else {
-        TBufferCoord end = doc_.InsertText({1, line}, text, crDragDrop);
-        SetCaretAndAnchor(ClampPos({1, end.Line}, false), {1, line});
-      }
-      break;
-    }
-    case smColumn: {
-      int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
-      int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
-      int from = std::min(c1, c2), width = std::max(c1, c2) - from;
-      int col = CharToDisplayColumn(target.Line, target.Char);
-      if (!copy) {
-        DeleteSelection(crDragDrop);
-        if (target.Line >= b.Line && target.Line <= e.Line && col > from) col -= width;
-      }
-      SetCaretAndAnchor({DisplayToCharColumn(target.Line, col), target.Line},
-                        {DisplayToCharColumn(target.Line, col), target.Line});
-      InsertColumnBlock(text, crDragDrop);
-      int lastLine = target.Line + (e.Line - b.Line);
-      SetCaretAndAnchor({DisplayToCharColumn(lastLine, col + width), lastLine},
-                        {DisplayToCharColumn(target.Line, col), target.Line});
-      break;
-    }
-    case smNormal: {
-      if (!copy) {
-        if (e < target) {
-          if (target.Line == e.Line) {
-            target = {b.Char + (target.Char - e.Char), b.Line};
-          } else {
-            target.Line -= e.Line - b.Line;
+  Transact(
+      [&] {
+        std::string text = ToLF(SelText());
+        TBufferCoord b = BlockBegin(), e = BlockEnd();
+        switch (selectionMode_) {
+          case smLine: {
+            int count = e.Line - b.Line + 1;
+            if (!copy) {
+              DeleteSelection(crDragDrop);
+              if (target.Line > e.Line) target.Line -= count;
+            }
+            int line = target.Line;
+            if (line > doc_.LineCount()) {
+              // Dropped below the last line: the lines go behind it.
+              int last = doc_.LineCount();
+              std::string lines = "\n";
+              lines.append(text, 0, text.size() - 1);
+              doc_.InsertText({doc_.LineLength(last) + 1, last}, lines, crDragDrop);
+              SetCaretAndAnchor({doc_.LineLength(doc_.LineCount()) + 1, doc_.LineCount()},
+                                {1, last + 1});
+            } else {
+              TBufferCoord end = doc_.InsertText({1, line}, text, crDragDrop);
+              SetCaretAndAnchor(ClampPos({1, end.Line}, false), {1, line});
+            }
+            break;
+          }
+          case smColumn: {
+            int c1 = CharToDisplayColumn(anchor_.Line, anchor_.Char);
+            int c2 = CharToDisplayColumn(caret_.Line, caret_.Char);
+            int from = std::min(c1, c2), width = std::max(c1, c2) - from;
+            int col = CharToDisplayColumn(target.Line, target.Char);
+            if (!copy) {
+              DeleteSelection(crDragDrop);
+              if (target.Line >= b.Line && target.Line <= e.Line && col > from) col -= width;
+            }
+            SetCaretAndAnchor({DisplayToCharColumn(target.Line, col), target.Line},
+                              {DisplayToCharColumn(target.Line, col), target.Line});
+            InsertColumnBlock(text, crDragDrop);
+            int lastLine = target.Line + (e.Line - b.Line);
+            SetCaretAndAnchor({DisplayToCharColumn(lastLine, col + width), lastLine},
+                              {DisplayToCharColumn(target.Line, col), target.Line});
+            break;
+          }
+          case smNormal: {
+            if (!copy) {
+              if (e < target) {
+                if (target.Line == e.Line) {
+                  target = {b.Char + (target.Char - e.Char), b.Line};
+                } else {
+                  target.Line -= e.Line - b.Line;
+                }
+              }
+              DeleteSelection(crDragDrop);
+            }
+            // Dropped beyond a line's end, filling blanks come first and the text still starts at
+            // the target.
+            TBufferCoord end = doc_.InsertText(target, text, crDragDrop);
+            SetCaretAndAnchor(ClampPos(end, false), target);
+            break;
           }
         }
-        DeleteSelection(crDragDrop);
-      }
-      // Dropped beyond a line's end, filling blanks come first and the text still starts at
-      // the target.
-      TBufferCoord end = doc_.InsertText(target, text, crDragDrop);
-      SetCaretAndAnchor(ClampPos(end, false), target);
-      break;
-    }
-  }
-  EnsureCursorPosVisible();
+        EnsureCursorPosVisible();
+      },
+      TTransaction::kOneUndoStep);
 }
 
 }  // namespace tessary::editor

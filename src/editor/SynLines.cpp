@@ -277,13 +277,32 @@ void TSynLines::CompactStep() noexcept {
   }
 }
 
-TSynLines::TStepAfter::TStepAfter(TSynLines& lines)
-    : lines_(lines), exceptions_(std::uncaught_exceptions()) {}
-
-TSynLines::TStepAfter::~TStepAfter() {
+void TSynLines::StepAfterChange() noexcept {
   // Inside a journal the step waits for the commit: a paste of many lines is many changes but
   // one keystroke, which must not take many steps.
-  if (!lines_.journaling_ && std::uncaught_exceptions() == exceptions_) lines_.CompactStep();
+  if (!journaling_) CompactStep();
+}
+
+void TSynLines::Set(int index, std::string_view text) {
+  SetLine(index, text);
+  StepAfterChange();
+}
+
+void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
+  SpliceLine(index, at, n, text);
+  StepAfterChange();
+}
+
+void TSynLines::Insert(int index, std::string_view text, int count) {
+  if (count <= 0) return;
+  InsertLinesLogged(index, text, count);
+  StepAfterChange();
+}
+
+void TSynLines::Delete(int index, int count) {
+  if (count <= 0) return;
+  DeleteLines(index, count);
+  StepAfterChange();
 }
 
 void TSynLines::Compact(std::size_t need) {
@@ -369,8 +388,7 @@ void TSynLines::UnlogReplaced() noexcept {
   if (--log_.back().Data == 0) log_.pop_back();
 }
 
-void TSynLines::Set(int index, std::string_view text) {
-  TStepAfter step(*this);
+void TSynLines::SetLine(int index, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (journaling_) {
     // The old line stays as it is until the commit; the new one is placed apart.
@@ -398,8 +416,7 @@ void TSynLines::Set(int index, std::string_view text) {
   table_[i] = placed;
 }
 
-void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
-  TStepAfter step(*this);
+void TSynLines::SpliceLine(int index, std::size_t at, std::size_t n, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (table_[i].IsHeld()) {
     THeldLine& line = held_[table_[i].HeldIndex()];
@@ -449,9 +466,7 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
   }
 }
 
-void TSynLines::Insert(int index, std::string_view text, int count) {
-  if (count <= 0) return;
-  TStepAfter step(*this);
+void TSynLines::InsertLinesLogged(int index, std::string_view text, int count) {
   // The lines behind the walk of the table stay behind it.
   if (sweeping_ && static_cast<std::size_t>(index) < sweep_)
     sweep_ += static_cast<std::size_t>(count);
@@ -505,9 +520,7 @@ void TSynLines::InsertLines(int index, std::string_view text, int count) {
   }
 }
 
-void TSynLines::Delete(int index, int count) {
-  if (count <= 0) return;
-  TStepAfter step(*this);
+void TSynLines::DeleteLines(int index, int count) {
   if (sweeping_ && static_cast<std::size_t>(index) < sweep_)
     sweep_ -= std::min(sweep_ - static_cast<std::size_t>(index), static_cast<std::size_t>(count));
   if (journaling_) {

@@ -223,19 +223,14 @@ class TSynLines {
   // walked, the lines found there moved. A step that finds no memory leaves things as they
   // were, for the next one to try again.
   void CompactStep() noexcept;
-  // Runs a step when the change it guards ends normally outside a journal: then nothing holds a
-  // view of a line.
-  class TStepAfter {
-   public:
-    explicit TStepAfter(TSynLines& lines);
-    ~TStepAfter();
-    TStepAfter(const TStepAfter&) = delete;
-    TStepAfter& operator=(const TStepAfter&) = delete;
-
-   private:
-    TSynLines& lines_;
-    int exceptions_;
-  };
+  // A step after a change made outside a journal, once the change is complete: nothing holds a
+  // view of a line then. A change that fails takes no step.
+  void StepAfterChange() noexcept;
+  // The edits themselves, journaled when a journal is open; all or nothing.
+  void SetLine(int index, std::string_view text);
+  void SpliceLine(int index, std::size_t at, std::size_t n, std::string_view text);
+  void InsertLinesLogged(int index, std::string_view text, int count);
+  void DeleteLines(int index, int count);
 
   TBlock<char> block_;
   std::size_t blockSize_ = 0;

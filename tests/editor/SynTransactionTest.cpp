@@ -152,8 +152,10 @@ TEST(SynTransaction, TransactionsNestAndReportOnceAtTheOutermost) {
       TSynEditModel::TTransaction inner(m);
       m.SetCaretXY({1, 2});
       m.ExecuteCommand(ecLineBreak);
+      inner.Commit();
     }
     EXPECT_EQ(notes, 0);
+    outer.Commit();
   }
   EXPECT_EQ(notes, 1);
   ASSERT_EQ(LinesOf(m), (Lines{"ax", "", "b"}));
