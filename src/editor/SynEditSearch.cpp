@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "SynEditAccess.h"
 #include "SynEditModel.h"
 
-namespace tessary::editor {
+namespace tessary::editor::search {
 
 namespace {
 
@@ -87,7 +86,7 @@ class TMatcher {
 
 }  // namespace
 
-void TSynEditSearch::ScrollVertically(TSynEditModel& m, int y, int caretLine) {
+void ScrollVertically(TSynEditModel& m, int y, int caretLine) {
   int t = m.TopLine(), lines = m.LinesInWindow();
   // Far from the view, the occurrence's line comes to the middle.
   if (y < t - 1) {
@@ -103,13 +102,8 @@ void TSynEditSearch::ScrollVertically(TSynEditModel& m, int y, int caretLine) {
   m.SetTopLine(t);
 }
 
-int TSynEditModel::FindAndReplace(std::string_view find, std::string_view replace,
-                                  TSynSearchOptions options) {
-  return TSynEditSearch::FindAndReplace(*this, find, replace, options);
-}
-
-int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
-                                   std::string_view replace, TSynSearchOptions options) {
+int FindAndReplace(TSynEditModel& m, std::string_view find, std::string_view replace,
+                   TSynSearchOptions options) {
   if (find.empty() || m.Document().LineCount() == 0) return 0;
   // A replacement is one line of text: breaks in it would split the line being scanned.
   std::string repl;
@@ -204,4 +198,4 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   return found;
 }
 
-}  // namespace tessary::editor
+}  // namespace tessary::editor::search
