@@ -866,4 +866,20 @@ void TSynDocument::ClearBookmark(int n) {
   bookmarks_[static_cast<std::size_t>(n)] = {};
 }
 
+std::string TSynDocument::CheckInvariants() const {
+  if (transactionDepth_ != 0 || failed_) return "a transaction is still open";
+  if (many_ != nullptr || inPlace_.Places != nullptr)
+    return "a change of many places is neither recorded nor taken back";
+  if (undoGroupDepth_ != 0) return "an undo group is still open";
+  if (lines_.Journaling()) return "the line journal is still open";
+  if (std::string s = lines_.CheckInvariants(); !s.empty()) return "line store: " + s;
+  if (std::string s = starts_.CheckInvariants(); !s.empty()) return "line index: " + s;
+  for (std::size_t n = 0; n < bookmarks_.size(); ++n) {
+    const TBookmark& b = bookmarks_[n];
+    if (b.Set && (b.Pos.Line < 1 || b.Pos.Line > std::max(1, lines_.Count())))
+      return "bookmark " + std::to_string(n) + " is on a line that does not exist";
+  }
+  return {};
+}
+
 }  // namespace tessary::editor

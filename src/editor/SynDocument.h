@@ -113,6 +113,11 @@ class TSynDocument {
   void SetBookmark(int n, TBufferCoord pos);
   void ClearBookmark(int n);
 
+  // The first broken rule of the document, or empty: the line store's own, the index's against
+  // the lines, bookmarks on lines that exist, and between transactions none left open and no
+  // change of many places left unrecorded. Walks every line: for tests.
+  std::string CheckInvariants() const;
+
   // ---- Watchers -------------------------------------------------------------------------
   // Watchers are told in the order they were added; the document does not own them.
   void AddWatcher(TSynDocumentWatcher* watcher);
