@@ -44,7 +44,7 @@ char* Block() {
 // A line list of its own holding the text, for a benchmark that edits it and keeps it.
 TSynLines* LoadedLines() {
   auto* lines = new TSynLines;
-  lines->Load(Block(), 0, BigText().size());
+  lines->Load(TBlock<char>(Block()), 0, BigText().size());
   return lines;
 }
 
@@ -61,7 +61,7 @@ void BM_LoadThenBuild(benchmark::State& state) {
     TSynLines lines;
     char* block = Block();
     auto t0 = std::chrono::steady_clock::now();
-    lines.Load(block, 0, BigText().size());
+    lines.Load(TBlock<char>(block), 0, BigText().size());
     const double l = Since(t0);
     auto t1 = std::chrono::steady_clock::now();
     TLineStarts index(lines);

@@ -513,6 +513,7 @@ void TSynMemo::PastePrimary(TBufferCoord pos) {
     TSynEditModel::TTransaction step(model_, TSynEditModel::TTransaction::kOneUndoStep);
     model_.MouseDown(pos, false);
     model_.InsertPastedText(std::move(lines));
+    step.Commit();
   }
   model_.EnsureCursorPosVisible();
   RestartBlink();

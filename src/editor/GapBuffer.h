@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
+#include <utility>
 
 #include "Allocation.h"
 
@@ -21,7 +20,6 @@ class TGapBuffer {
 
  public:
   TGapBuffer() = default;
-  ~TGapBuffer() { std::free(data_); }
   TGapBuffer(const TGapBuffer&) = delete;
   TGapBuffer& operator=(const TGapBuffer&) = delete;
   TGapBuffer(TGapBuffer&& o) noexcept { Swap(o); }
@@ -57,7 +55,7 @@ class TGapBuffer {
     if (count == 0) return;
     if (count > gapLength_) Grow(Size() + count);
     MoveGap(at);
-    std::memcpy(data_ + gapStart_, values, count * sizeof(T));
+    std::memcpy(data_.get() + gapStart_, values, count * sizeof(T));
     gapStart_ += count;
     gapLength_ -= count;
   }
@@ -95,10 +93,11 @@ class TGapBuffer {
 
  private:
   void MoveGap(std::size_t at) {
+    T* data = data_.get();
     if (at < gapStart_) {
-      std::memmove(data_ + at + gapLength_, data_ + at, (gapStart_ - at) * sizeof(T));
+      std::memmove(data + at + gapLength_, data + at, (gapStart_ - at) * sizeof(T));
     } else if (at > gapStart_) {
-      std::memmove(data_ + gapStart_, data_ + gapStart_ + gapLength_, (at - gapStart_) * sizeof(T));
+      std::memmove(data + gapStart_, data + gapStart_ + gapLength_, (at - gapStart_) * sizeof(T));
     }
     gapStart_ = at;
   }
@@ -113,14 +112,12 @@ class TGapBuffer {
   void Resize(std::size_t cap) {
     std::size_t size = Size();
     MoveGap(size);
-    void* p = ReallocateBlock(data_, cap * sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    data_ = static_cast<T*>(p);
+    ResizeBlock(data_, cap * sizeof(T));
     capacity_ = cap;
     gapLength_ = cap - size;
   }
 
-  T* data_ = nullptr;
+  TBlock<T> data_;
   std::size_t capacity_ = 0;
   std::size_t gapStart_ = 0;
   std::size_t gapLength_ = 0;

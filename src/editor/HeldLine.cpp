@@ -29,20 +29,20 @@ void Move(char* to, const char* from, std::size_t n) {
 bool THeldLine::Overlaps(std::string_view text) const {
   // std::less orders any two pointers, where the built-in comparison leaves unrelated ones open.
   const std::less<const char*> before;
-  return !text.empty() && data_ != nullptr && before(text.data(), data_ + capacity_) &&
-         before(data_, text.data() + text.size());
+  const char* data = data_.get();
+  return !text.empty() && data != nullptr && before(text.data(), data + capacity_) &&
+         before(data, text.data() + text.size());
 }
 
 THeldLine::THeldLine(THeldLine&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : data_(std::move(other.data_)),
       front_(std::exchange(other.front_, 0)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 THeldLine& THeldLine::operator=(THeldLine&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
-    data_ = std::exchange(other.data_, nullptr);
+    data_ = std::move(other.data_);
     front_ = std::exchange(other.front_, 0);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -50,23 +50,16 @@ THeldLine& THeldLine::operator=(THeldLine&& other) noexcept {
   return *this;
 }
 
-THeldLine::~THeldLine() {
-  std::free(data_);
-}
-
 void THeldLine::Clear() {
-  std::free(data_);
-  data_ = nullptr;
+  data_.reset();
   front_ = size_ = capacity_ = 0;
 }
 
 void THeldLine::Reserve(std::size_t n) {
   if (Room() >= n) return;
-  char* data = static_cast<char*>(AllocateBlock(front_ + n));
-  if (data == nullptr) throw std::bad_alloc();
-  Copy(data + front_, data_ + front_, size_);
-  std::free(data_);
-  data_ = data;
+  TBlock<char> data = NewBlock(front_ + n);
+  Copy(data.get() + front_, data_.get() + front_, size_);
+  data_ = std::move(data);
   capacity_ = front_ + n;
 }
 
@@ -78,15 +71,13 @@ void THeldLine::Rebuild(std::string_view head, std::string_view middle, std::str
   const std::size_t back = growing ? std::max<std::size_t>(16, size / 2) : 0;
   const std::size_t front = size >= kLong ? std::max(kLong, front_) : 0;
   const std::size_t capacity = front + size + back;
-  char* data = static_cast<char*>(AllocateBlock(capacity));
-  if (data == nullptr) throw std::bad_alloc();
-  if (capacity >= kLong) AdviseHugePages(data, capacity);
-  char* p = data + front;
+  TBlock<char> data = NewBlock(capacity);
+  if (capacity >= kLong) AdviseHugePages(data.get(), capacity);
+  char* p = data.get() + front;
   Copy(p, head.data(), head.size());
   Copy(p + head.size(), middle.data(), middle.size());
   Copy(p + head.size() + middle.size(), tail.data(), tail.size());
-  std::free(data_);
-  data_ = data;
+  data_ = std::move(data);
   front_ = front;
   size_ = size;
   capacity_ = capacity;
@@ -95,13 +86,13 @@ void THeldLine::Rebuild(std::string_view head, std::string_view middle, std::str
 void THeldLine::Assign(std::string_view text) {
   if (Overlaps(text)) {
     // A part of itself: moved down to the start of the block.
-    Move(data_, text.data(), text.size());
+    Move(data_.get(), text.data(), text.size());
     front_ = 0;
     size_ = text.size();
     return;
   }
   if (text.size() <= capacity_ - front_) {
-    Copy(data_ + front_, text.data(), text.size());
+    Copy(data_.get() + front_, text.data(), text.size());
     size_ = text.size();
     return;
   }
@@ -124,7 +115,7 @@ void THeldLine::Replace(std::size_t at, std::size_t n, std::string_view text) {
   }
   const std::size_t m = text.size();
   const std::size_t head = at, tail = size_ - at - n;
-  char* base = data_ + front_;
+  char* base = data_.get() + front_;
   if (m <= n) {
     // Shrinking: the shorter side closes the gap.
     const std::size_t gap = n - m;

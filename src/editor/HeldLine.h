@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "Allocation.h"
+
 namespace tessary::editor {
 
 // The bytes of a line that is being edited, kept with room before and after them so that an edit
@@ -18,9 +20,8 @@ class THeldLine {
   THeldLine& operator=(THeldLine&& other) noexcept;
   THeldLine(const THeldLine&) = delete;
   THeldLine& operator=(const THeldLine&) = delete;
-  ~THeldLine();
 
-  std::string_view View() const { return {data_ + front_, size_}; }
+  std::string_view View() const { return {data_.get() + front_, size_}; }
   std::size_t Size() const { return size_; }
   // Bytes allocated, room included.
   std::size_t Capacity() const { return capacity_; }
@@ -38,7 +39,7 @@ class THeldLine {
   void Reserve(std::size_t n);
   // The bytes, to be rewritten in place within Room() of them; Resize then sets how many the
   // line holds (at most Room()).
-  char* Bytes() { return data_ + front_; }
+  char* Bytes() { return data_.get() + front_; }
   std::size_t Room() const { return capacity_ - front_; }
   void Resize(std::size_t n) { size_ = n; }
 
@@ -52,7 +53,7 @@ class THeldLine {
   // Whether text lies in this line's block.
   bool Overlaps(std::string_view text) const;
 
-  char* data_ = nullptr;
+  TBlock<char> data_;
   std::size_t front_ = 0;  // room before the bytes
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

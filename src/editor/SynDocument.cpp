@@ -52,6 +52,12 @@ TSynDocument::TSynDocument() {
   starts_.Inserted(0, 1);
 }
 
+void TSynDocument::AddFirstLine() {
+  lines_.Insert(0, {});
+  starts_.Inserted(0, 1);
+  NoteLines(1, 1, 1);
+}
+
 std::int64_t TSynDocument::OffsetOf(TBufferCoord pos) const {
   if (lines_.Count() == 0) return 0;
   const int line = std::clamp(pos.Line, 1, lines_.Count());
@@ -66,22 +72,36 @@ TBufferCoord TSynDocument::PositionOf(std::int64_t offset) const {
   return {static_cast<int>(offset - starts_.StartOf(line)) + 1, line + 1};
 }
 
-// ---- Operations and their notes -------------------------------------------------------------
+// ---- Transactions and their notes -----------------------------------------------------------
 
-void TSynDocument::BeginOperation() {
-  if (operationDepth_ == 0) {
+TSynDocument::TTransaction::TTransaction(TSynDocument& document, TKind kind) noexcept
+    : document_(document), kind_(kind) {
+  document_.Begin(kind_);
+}
+
+TSynDocument::TTransaction::~TTransaction() {
+  if (!done_) document_.Abandon(kind_);
+}
+
+void TSynDocument::TTransaction::Commit() {
+  // Done first: whatever End throws, the changes are kept and nothing is left to take back.
+  done_ = true;
+  document_.End(kind_);
+}
+
+void TSynDocument::Begin(TTransaction::TKind kind) noexcept {
+  if (transactionDepth_++ == 0) {
     wantEdits_ = std::any_of(watchers_.begin(), watchers_.end(),
                              [](const TSynDocumentWatcher* w) { return w->WantsEdits(); });
     // Asked only for a watcher that wants the text: the index is built on first use.
     if (wantEdits_ && !pending_.Any()) edits_.LengthBefore = TextLength();
     Save();
+    for (TSynDocumentWatcher* w : watchers_) w->TransactionBegan();
   }
-  ++operationDepth_;
+  if (kind == TTransaction::kOneUndoStep) OpenUndoGroup();
 }
 
-void TSynDocument::Save() {
-  // Asked once an operation, not once an edit: the count lives in thread-local storage.
-  saved_.Exceptions = std::uncaught_exceptions();
+void TSynDocument::Save() noexcept {
   saved_.Modified = modified_;
   saved_.Bookmarks = bookmarks_;
   saved_.Pending = pending_;
@@ -91,13 +111,39 @@ void TSynDocument::Save() {
   undo_.Mark();
 }
 
+void TSynDocument::End(TTransaction::TKind kind) {
+  if (kind == TTransaction::kOneUndoStep) CloseUndoGroup(true);
+  if (--transactionDepth_ > 0) return;
+  // A change of many places that was never recorded would leave text the history cannot reach.
+  if (failed_ || many_) {
+    RollBack();
+    return;
+  }
+  inPlace_ = {};
+  lines_.CommitJournal();
+  undo_.Commit();
+  Notify();
+}
+
+void TSynDocument::Abandon(TTransaction::TKind kind) noexcept {
+  if (kind == TTransaction::kOneUndoStep) undoGroupDepth_ = std::max(0, undoGroupDepth_ - 1);
+  if (--transactionDepth_ > 0) {
+    failed_ = true;
+    return;
+  }
+  RollBack();
+}
+
 void TSynDocument::RollBack() noexcept {
   TurnBackInPlace();
+  many_.reset();
   lines_.RollbackJournal();
   undo_.Rollback();
   modified_ = saved_.Modified;
   bookmarks_ = saved_.Bookmarks;
   pending_ = saved_.Pending;
+  undoGroupDepth_ = 0;
+  failed_ = false;
   // Built again when next asked rather than journaled: a failure is rare.
   starts_.Invalidate();
   if (edits_.List.size() > saved_.Edits) {
@@ -105,61 +151,56 @@ void TSynDocument::RollBack() noexcept {
                       edits_.List.end());
   }
   editBytes_ = std::min(editBytes_, saved_.EditBytes);
+  for (TSynDocumentWatcher* w : watchers_) w->TransactionRolledBack();
 }
 
-void TSynDocument::KeepWhatIsDone() {
-  if (operationDepth_ == 0) return;
+void TSynDocument::KeepWhatIsDone() noexcept {
+  if (transactionDepth_ == 0) return;
   inPlace_ = {};
   lines_.CommitJournal();
   undo_.Commit();
-  const int exceptions = saved_.Exceptions;
   Save();
-  saved_.Exceptions = exceptions;
 }
 
-void TSynDocument::EndOperation() noexcept(false) {
-  if (--operationDepth_ > 0) return;
-  if (std::uncaught_exceptions() > saved_.Exceptions) {
-    RollBack();
-  } else {
-    inPlace_ = {};
-    lines_.CommitJournal();
-    undo_.Commit();
-  }
-  if (pending_.Any()) Notify();
-}
-
-void TSynDocument::Notify() {
-  TSynDocument& d = *this;
-  TSynChange change = d.pending_;
-  d.pending_ = TSynChange{};
-  TSynTextEdits edits = std::move(d.edits_);
-  d.edits_ = TSynTextEdits{};
-  d.editBytes_ = 0;
-  if (d.wantEdits_) edits.LengthAfter = d.TextLength();
-  if (change.Reloaded) edits.List.clear();
+template <class Tell>
+void TSynDocument::TellWatchers(Tell tell, std::exception_ptr& error) {
   // A copy: a watcher may remove itself while being told. There is usually one watcher, the
   // editor, so the copy is made on the stack when it can be.
   constexpr std::size_t kOnStack = 4;
   std::array<TSynDocumentWatcher*, kOnStack> few{};
   std::vector<TSynDocumentWatcher*> many;
-  const std::size_t n = d.watchers_.size();
+  const std::size_t n = watchers_.size();
   TSynDocumentWatcher* const* watchers = few.data();
   if (n <= kOnStack) {
-    std::copy(d.watchers_.begin(), d.watchers_.end(), few.begin());
+    std::copy(watchers_.begin(), watchers_.end(), few.begin());
   } else {
-    many = d.watchers_;
+    many = watchers_;
     watchers = many.data();
   }
   for (std::size_t i = 0; i < n; ++i) {
     try {
-      watchers[i]->DocumentEdited(change, edits);
+      tell(*watchers[i]);
     } catch (...) {
-      // Already failing: the other watchers still hear of what was done, but the first error
-      // stands. The count of exceptions in flight is asked only here, on failure.
-      if (std::uncaught_exceptions() == 0) throw;
+      // The other watchers still hear of what was done, but the first error stands.
+      if (!error) error = std::current_exception();
     }
   }
+}
+
+void TSynDocument::Notify() {
+  std::exception_ptr error;
+  if (pending_.Any()) {
+    TSynChange change = pending_;
+    pending_ = TSynChange{};
+    TSynTextEdits edits = std::move(edits_);
+    edits_ = TSynTextEdits{};
+    editBytes_ = 0;
+    if (wantEdits_) edits.LengthAfter = TextLength();
+    if (change.Reloaded) edits.List.clear();
+    TellWatchers([&](TSynDocumentWatcher& w) { w.DocumentEdited(change, edits); }, error);
+  }
+  TellWatchers([](TSynDocumentWatcher& w) { w.TransactionEnded(); }, error);
+  if (error) std::rethrow_exception(error);
 }
 
 void TSynDocument::AddWatcher(TSynDocumentWatcher* watcher) {
@@ -205,44 +246,49 @@ void TSynDocument::ForgetEdits() noexcept {
 
 // ---- Loading and saving ---------------------------------------------------------------------
 
-void TSynDocument::Load(char* block, std::size_t start, std::size_t size) {
+void TSynDocument::Load(TBlock<char> block, std::size_t start, std::size_t size) {
   bool hadLines = lines_.Count() > 0;
-  TOperation op(*this);
-  lines_.Load(block, start, size);
+  TTransaction t(*this);
+  lines_.Load(std::move(block), start, size);
   starts_.Invalidate();
   ForgetEdits();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
   KeepWhatIsDone();
+  t.Commit();
 }
+
+namespace {
+
+// A block for a text of size bytes, one more so that an empty text still has one.
+TBlock<char> TextBlock(std::size_t size) {
+  TBlock<char> block(static_cast<char*>(std::malloc(size + 1)));
+  if (block == nullptr) throw EOutOfMemory();
+  return block;
+}
+
+}  // namespace
 
 void TSynDocument::LoadFromStream(TStream& stream) {
   std::int64_t pos = stream.Position();
   std::int64_t size = stream.Size() - pos;
   if (size < 0) size = 0;
-  char* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-  if (block == nullptr) throw EOutOfMemory();
-  try {
-    if (size > 0) stream.ReadBuffer(block, size);
-  } catch (...) {
-    std::free(block);
-    throw;
-  }
-  Load(block, 0, static_cast<std::size_t>(size));
+  TBlock<char> block = TextBlock(static_cast<std::size_t>(size));
+  if (size > 0) stream.ReadBuffer(block.get(), size);
+  Load(std::move(block), 0, static_cast<std::size_t>(size));
 }
 
 void TSynDocument::LoadFromMemoryStream(TMemoryStream& stream) {
   std::int64_t pos = stream.Position();
   std::int64_t size = stream.Size();
-  char* block = stream.ReleaseMemory();
-  Load(block, static_cast<std::size_t>(pos), static_cast<std::size_t>(size));
+  TBlock<char> block(stream.ReleaseMemory());
+  Load(std::move(block), static_cast<std::size_t>(pos), static_cast<std::size_t>(size));
 }
 
 void TSynDocument::SetText(std::string_view text) {
-  char* block = static_cast<char*>(std::malloc(text.size() + 1));
-  if (block == nullptr) throw EOutOfMemory();
-  if (!text.empty()) std::memcpy(block, text.data(), text.size());
-  Load(block, 0, text.size());
+  TBlock<char> block = TextBlock(text.size());
+  if (!text.empty()) std::memcpy(block.get(), text.data(), text.size());
+  Load(std::move(block), 0, text.size());
 }
 
 std::string TSynDocument::Text() const {
@@ -258,7 +304,7 @@ std::string TSynDocument::Text() const {
 }
 
 void TSynDocument::Clear() {
-  TOperation op(*this);
+  TTransaction t(*this);
   bool hadLines = lines_.Count() > 0;
   lines_.Clear();
   starts_.Invalidate();
@@ -266,13 +312,15 @@ void TSynDocument::Clear() {
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
   KeepWhatIsDone();
+  t.Commit();
 }
 
 void TSynDocument::SetModified(bool value) {
   if (modified_ == value) return;
-  TOperation op(*this);
+  TTransaction t(*this);
   modified_ = value;
   pending_.ModifiedChanged = true;
+  t.Commit();
 }
 
 // ---- Raw edits ------------------------------------------------------------------------------
@@ -544,7 +592,7 @@ void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReas
   from.Char = std::min(from.Char, LineLength(from.Line) + 1);
   to.Char = std::min(to.Char, LineLength(to.Line) + 1);
   if (!(from < to)) return;
-  TOperation op(*this);
+  TTransaction t(*this);
   TSynUndoItem item;
   SetCaretsOf(item, CaretNow());
   item.OldText = RawDelete(from, to);
@@ -552,6 +600,7 @@ void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReas
   item.Reason = reason;
   item.Start = from;
   Record(std::move(item));
+  t.Commit();
 }
 
 void TSynDocument::SetCaretsOf(TSynUndoItem& item, TSynCaretState caret) {
@@ -575,12 +624,10 @@ TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::stri
                                    std::string* owned, TSynChangeReason reason) {
   if (to < from) std::swap(from, to);
   if (lines_.Count() == 0 && text.empty()) return from;
-  TOperation op(*this);
+  TTransaction t(*this);
   bool created = false;
   if (lines_.Count() == 0) {
-    lines_.Insert(0, {});
-    starts_.Inserted(0, 1);
-    NoteLines(1, 1, 1);
+    AddFirstLine();
     created = true;
   }
   from = ClampEdit(from);
@@ -589,13 +636,19 @@ TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::stri
   std::string inserted;
   if (from.Char > fromLength + 1) {
     // Text placed beyond the end of a line is preceded by blanks up to its column.
-    if (to.Line == from.Line && text.empty()) return from;
+    if (to.Line == from.Line && text.empty()) {
+      t.Commit();
+      return from;
+    }
     inserted.assign(static_cast<std::size_t>(from.Char - 1 - fromLength), ' ');
     from.Char = fromLength + 1;
     if (to.Line == from.Line) to = from;
   }
   to.Char = std::min(to.Char, LineLength(to.Line) + 1);
-  if (!(from < to) && inserted.empty() && text.empty()) return from;
+  if (!(from < to) && inserted.empty() && text.empty()) {
+    t.Commit();
+    return from;
+  }
   if (owned != nullptr && inserted.empty()) {
     inserted = std::move(*owned);
   } else {
@@ -611,20 +664,42 @@ TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::stri
   item.NewText = std::move(inserted);
   item.CreatedFirstLine = created;
   Record(std::move(item));
+  t.Commit();
   return end;
 }
 
-TSynDocument::TReplaceMany::TReplaceMany(TSynDocument& document, std::size_t length,
-                                         std::string_view replacement)
-    : document_(document),
-      operation_(document),
-      length_(length),
-      exceptions_(std::uncaught_exceptions()) {
-  item_.Reason = crReplaceAll;
-  item_.NewText.assign(replacement);
-  item_.Places = std::make_unique<TSynManyPlaces>(length, replacement);
-  inPlace_ = document_.BeginInPlace(*item_.Places, true);
+TSynUndoItem& TSynDocument::StartMany(TSynUndoItem&& item) {
+  many_ = std::make_unique<TSynUndoItem>(std::move(item));
+  return *many_;
 }
+
+void TSynDocument::RecordMany() {
+  // Handed to the undo list only once it holds it: a failure before then leaves it here, for
+  // the transaction's rollback to turn the lines back from.
+  if (many_->Places->Count() > 0) Record(std::move(*many_));
+  many_.reset();
+}
+
+namespace {
+
+TSynUndoItem ManyItem(TSynChangeReason reason, std::string_view newText,
+                      std::unique_ptr<TSynManyPlaces> places) {
+  TSynUndoItem item;
+  item.Reason = reason;
+  item.NewText.assign(newText);
+  item.Places = std::move(places);
+  return item;
+}
+
+}  // namespace
+
+TSynDocument::TReplaceMany::TReplaceMany(TTransaction& transaction, std::size_t length,
+                                         std::string_view replacement)
+    : document_(transaction.Document()),
+      item_(document_.StartMany(ManyItem(crReplaceAll, replacement,
+                                         std::make_unique<TSynManyPlaces>(length, replacement)))),
+      length_(length),
+      inPlace_(document_.BeginInPlace(*item_.Places, true)) {}
 
 void TSynDocument::TReplaceMany::ReplaceInLine(int line, const std::vector<std::size_t>& offsets) {
   if (offsets.empty()) return;
@@ -636,36 +711,20 @@ void TSynDocument::TReplaceMany::ReplaceInLine(int line, const std::vector<std::
       inPlace_);
 }
 
-void TSynDocument::TReplaceMany::SetCarets(TSynCaretState before, TSynCaretState after) {
+void TSynDocument::TReplaceMany::Record(TSynCaretState before, TSynCaretState after) {
   item_.CaretBefore = before.Caret;
   item_.AnchorBefore = before.Anchor;
   item_.CaretAfter = after.Caret;
   item_.AnchorAfter = after.Anchor;
+  // Nothing replaced, nothing to turn back.
+  if (inPlace_ && item_.Places->Count() == 0) document_.inPlace_ = {};
+  document_.RecordMany();
 }
 
-TSynDocument::TReplaceMany::~TReplaceMany() noexcept(false) {
-  // Ended by an exception, the lines go back (here, while the places that tell how still
-  // exist; the operation does the rest) and there is nothing to record.
-  if (std::uncaught_exceptions() > exceptions_) {
-    if (inPlace_) document_.TurnBackInPlace();
-    return;
-  }
-  if (item_.Places->Count() == 0) {
-    if (inPlace_) document_.inPlace_ = {};
-    return;
-  }
-  try {
-    document_.Record(std::move(item_));
-  } catch (...) {
-    if (inPlace_) document_.TurnBackInPlace();
-    throw;
-  }
-}
-
-TSynDocument::TInsertMany::TInsertMany(TSynDocument& document, TSynChangeReason reason)
-    : document_(document), operation_(document), exceptions_(std::uncaught_exceptions()) {
-  item_.Reason = reason;
-  item_.Places = std::make_unique<TSynManyPlaces>(TSynManyPlaces::Varied(0));
+TSynDocument::TInsertMany::TInsertMany(TTransaction& transaction, TSynChangeReason reason)
+    : document_(transaction.Document()),
+      item_(document_.StartMany(
+          ManyItem(reason, {}, std::make_unique<TSynManyPlaces>(TSynManyPlaces::Varied(0))))) {
   const TSynCaretState before = document_.CaretNow();
   item_.CaretBefore = before.Caret;
   item_.AnchorBefore = before.Anchor;
@@ -704,13 +763,11 @@ TBufferCoord TSynDocument::TInsertMany::Insert(TBufferCoord pos, std::string_vie
   return {pos.Char + static_cast<int>(fill + text.size()), pos.Line};
 }
 
-TSynDocument::TInsertMany::~TInsertMany() noexcept(false) {
-  // Ended by an exception, the operation puts the lines back from its journal.
-  if (std::uncaught_exceptions() > exceptions_ || item_.Places->Count() == 0) return;
+void TSynDocument::TInsertMany::Record() {
   const TSynCaretState after = document_.CaretNow();
   item_.CaretAfter = after.Caret;
   item_.AnchorAfter = after.Anchor;
-  document_.Record(std::move(item_));
+  document_.RecordMany();
 }
 
 void TSynDocument::Record(TSynUndoItem&& item) {
@@ -724,111 +781,70 @@ void TSynDocument::Record(TSynUndoItem&& item) {
   SetModified(true);
 }
 
-void TSynDocument::BeginUndoGroup() {
+void TSynDocument::OpenUndoGroup() noexcept {
   if (undoGroupDepth_++ == 0) {
     undoGroup_ = undo_.NewGroup();
     undoGroupUsed_ = false;
   }
 }
 
-void TSynDocument::EndUndoGroup() {
-  CloseUndoGroup(nullptr);
-}
-
-void TSynDocument::EndUndoGroup(TSynCaretState after) {
-  CloseUndoGroup(&after);
-}
-
-void TSynDocument::CloseUndoGroup(const TSynCaretState* after) {
-  if (undoGroupDepth_ == 0 || --undoGroupDepth_ > 0) return;
+void TSynDocument::CloseUndoGroup(bool committed) {
+  if (undoGroupDepth_ == 0 || --undoGroupDepth_ > 0 || !committed) return;
   // Redo puts the caret where the whole step left it, so the newest change keeps that place.
-  if (undoGroupUsed_ && undo_.CanUndo() && undo_.PeekUndo().Group == undoGroup_) {
-    const TSynCaretState now = after != nullptr ? *after : CaretNow();
-    undo_.PeekUndo().CaretAfter = now.Caret;
-    undo_.PeekUndo().AnchorAfter = now.Anchor;
+  if (undoGroupUsed_ && undo_.CanUndo() && undo_.Peek(true).Group == undoGroup_) {
+    const TSynCaretState now = CaretNow();
+    undo_.Peek(true).CaretAfter = now.Caret;
+    undo_.Peek(true).AnchorAfter = now.Anchor;
   }
 }
 
 // ---- Undo and redo --------------------------------------------------------------------------
 
-void TSynDocument::ApplyUndo(const TSynUndoItem& item) {
+void TSynDocument::Apply(const TSynUndoItem& item, bool undo) {
   if (item.Places) {
-    RawReplaceMany(item, true);
+    RawReplaceMany(item, undo);
     return;
   }
-  if (!item.NewText.empty()) RawDelete(item.Start, EndOf(item.Start, item.NewText));
-  if (!item.OldText.empty()) RawInsert(item.Start, item.OldText);
-  NoteEdit(item.Start, item.NewText, item.OldText);
-  if (item.CreatedFirstLine && lines_.Count() == 1 && lines_.Get(0).empty()) {
+  // What the text holds at the change's place now, and what it is to hold.
+  const std::string& now = undo ? item.NewText : item.OldText;
+  const std::string& then = undo ? item.OldText : item.NewText;
+  if (!undo && item.CreatedFirstLine && lines_.Count() == 0) AddFirstLine();
+  if (!now.empty()) RawDelete(item.Start, EndOf(item.Start, now));
+  if (!then.empty()) RawInsert(item.Start, then);
+  NoteEdit(item.Start, now, then);
+  if (undo && item.CreatedFirstLine && lines_.Count() == 1 && lines_.Get(0).empty()) {
     lines_.Delete(0, 1);
     starts_.Removed(0, 1, 1);
     NoteLines(1, 1, -1);
   }
 }
 
-void TSynDocument::ApplyRedo(const TSynUndoItem& item) {
-  if (item.Places) {
-    RawReplaceMany(item, false);
-    return;
-  }
-  if (item.CreatedFirstLine && lines_.Count() == 0) {
-    lines_.Insert(0, {});
-    starts_.Inserted(0, 1);
-    NoteLines(1, 1, 1);
-  }
-  if (!item.OldText.empty()) RawDelete(item.Start, EndOf(item.Start, item.OldText));
-  if (!item.NewText.empty()) RawInsert(item.Start, item.NewText);
-  NoteEdit(item.Start, item.OldText, item.NewText);
-}
-
-std::optional<TSynCaretState> TSynDocument::Undo(bool runs) {
-  if (!undo_.CanUndo()) return std::nullopt;
-  TOperation op(*this);
+std::optional<TSynCaretState> TSynDocument::Step(bool undo, bool runs) {
+  if (!undo_.Can(undo)) return std::nullopt;
+  TTransaction t(*this);
   TSynCaretState state;
   auto step = [&] {
-    std::uint64_t group = undo_.PeekUndo().Group;
-    while (undo_.CanUndo() && undo_.PeekUndo().Group == group) {
-      const TSynUndoItem& item = undo_.PeekUndo();
-      ApplyUndo(item);
-      state = {item.CaretBefore, item.AnchorBefore};
-      undo_.StepToRedo();
+    const std::uint64_t group = undo_.Peek(undo).Group;
+    while (undo_.Can(undo) && undo_.Peek(undo).Group == group) {
+      const TSynUndoItem& item = undo_.Peek(undo);
+      Apply(item, undo);
+      state = undo ? TSynCaretState{item.CaretBefore, item.AnchorBefore}
+                   : TSynCaretState{item.CaretAfter, item.AnchorAfter};
+      undo_.Step(undo);
     }
   };
-  TSynChangeReason kind = undo_.PeekUndo().Reason;
-  const bool many = undo_.PeekUndo().Places != nullptr;
+  const TSynChangeReason kind = undo_.Peek(undo).Reason;
+  const bool many = undo_.Peek(undo).Places != nullptr;
   step();
   // A press of Replace stands for a deletion and an insertion, and a Replace All or a column
   // paste (any change of many places) is a step of its own: none runs together with its
   // neighbours.
   if (runs && kind != crReplace && kind != crReplaceAll && !many) {
-    while (undo_.UndoTopIsSingle() && undo_.PeekUndo().Reason == kind && !undo_.PeekUndo().Places)
+    while (undo_.TopIsSingle(undo) && undo_.Peek(undo).Reason == kind && !undo_.Peek(undo).Places)
       step();
   }
   SetModified(true);
-  return state;
-}
-
-std::optional<TSynCaretState> TSynDocument::Redo(bool runs) {
-  if (!undo_.CanRedo()) return std::nullopt;
-  TOperation op(*this);
-  TSynCaretState state;
-  auto step = [&] {
-    std::uint64_t group = undo_.PeekRedo().Group;
-    while (undo_.CanRedo() && undo_.PeekRedo().Group == group) {
-      const TSynUndoItem& item = undo_.PeekRedo();
-      ApplyRedo(item);
-      state = {item.CaretAfter, item.AnchorAfter};
-      undo_.StepToUndo();
-    }
-  };
-  TSynChangeReason kind = undo_.PeekRedo().Reason;
-  const bool many = undo_.PeekRedo().Places != nullptr;
-  step();
-  if (runs && kind != crReplace && kind != crReplaceAll && !many) {
-    while (undo_.RedoTopIsSingle() && undo_.PeekRedo().Reason == kind && !undo_.PeekRedo().Places)
-      step();
-  }
-  SetModified(true);
+  t.Commit();
   return state;
 }
 
@@ -848,6 +864,22 @@ void TSynDocument::SetBookmark(int n, TBufferCoord pos) {
 void TSynDocument::ClearBookmark(int n) {
   if (n < 0 || n > 9) return;
   bookmarks_[static_cast<std::size_t>(n)] = {};
+}
+
+std::string TSynDocument::CheckInvariants() const {
+  if (transactionDepth_ != 0 || failed_) return "a transaction is still open";
+  if (many_ != nullptr || inPlace_.Places != nullptr)
+    return "a change of many places is neither recorded nor taken back";
+  if (undoGroupDepth_ != 0) return "an undo group is still open";
+  if (lines_.Journaling()) return "the line journal is still open";
+  if (std::string s = lines_.CheckInvariants(); !s.empty()) return "line store: " + s;
+  if (std::string s = starts_.CheckInvariants(); !s.empty()) return "line index: " + s;
+  for (std::size_t n = 0; n < bookmarks_.size(); ++n) {
+    const TBookmark& b = bookmarks_[n];
+    if (b.Set && (b.Pos.Line < 1 || b.Pos.Line > std::max(1, lines_.Count())))
+      return "bookmark " + std::to_string(n) + " is on a line that does not exist";
+  }
+  return {};
 }
 
 }  // namespace tessary::editor

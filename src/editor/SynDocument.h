@@ -5,10 +5,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "LineStarts.h"
@@ -26,8 +30,8 @@ std::string NormalizeBreaks(std::string_view text);
 
 // The text and its history, with nothing of how it is shown or where the caret is: the editor
 // state above it supplies the caret to keep with each change (SetCaretSource, asked once an
-// edit; the caret an undo group ends with is handed down to EndUndoGroup) and is told of
-// changes as a watcher. Every text change goes through the recorded operations, so undo and redo
+// edit and when a transaction that is one undo step ends) and is told of changes as a watcher.
+// Every text change goes through the recorded edits inside a transaction, so undo and redo
 // always see the text as it is.
 class TSynDocument {
  public:
@@ -85,11 +89,10 @@ class TSynDocument {
   TBufferCoord ReplaceText(TBufferCoord from, TBufferCoord to, std::string_view text,
                            TSynChangeReason reason);
   // Replaces many places of one length by one text, line by line as the caller finds them:
-  // one undo step (of reason crReplaceAll), recorded when it ends, that keeps only the replaced
-  // bytes. See below.
+  // one undo step (of reason crReplaceAll) that keeps only the replaced bytes. See below.
   class TReplaceMany;
   // Inserts a text of its own at each of many places, one a line (a column paste): one undo
-  // step of many places, recorded when it ends. See below.
+  // step of many places. See below.
   class TInsertMany;
 
   // ---- Undo and redo --------------------------------------------------------------------
@@ -98,99 +101,118 @@ class TSynDocument {
   // Reverts the newest step and, with runs, the single changes of the same kind before it
   // (never presses of Replace or Replace All). Returns the caret state from before the step, or
   // nothing when there was nothing to undo.
-  std::optional<TSynCaretState> Undo(bool runs);
-  std::optional<TSynCaretState> Redo(bool runs);
+  std::optional<TSynCaretState> Undo(bool runs) { return Step(true, runs); }
+  std::optional<TSynCaretState> Redo(bool runs) { return Step(false, runs); }
   void ClearUndo() { undo_.Clear(); }
-  // Where the caret stands, asked once for each change recorded (and at the end of an undo
-  // group that is not told it).
+  // Where the caret stands, asked once for each change recorded and when a transaction that is
+  // one undo step ends.
   void SetCaretSource(std::function<TSynCaretState()> source) { caretSource_ = std::move(source); }
-  // Every change recorded between the outermost Begin and its End is one undo step.
-  void BeginUndoGroup();
-  void EndUndoGroup();
-  // Ends the group with after as the caret its redo returns to, asking the source nothing.
-  void EndUndoGroup(TSynCaretState after);
-  class TUndoGroup {
-   public:
-    explicit TUndoGroup(TSynDocument& document) : document_(document) {
-      document_.BeginUndoGroup();
-    }
-    ~TUndoGroup() { document_.EndUndoGroup(); }
-    TUndoGroup(const TUndoGroup&) = delete;
-    TUndoGroup& operator=(const TUndoGroup&) = delete;
-
-   private:
-    TSynDocument& document_;
-  };
 
   // ---- Bookmarks 0-9, which follow their line's text ------------------------------------
   bool GetBookmark(int n, TBufferCoord& pos) const;
   void SetBookmark(int n, TBufferCoord pos);
   void ClearBookmark(int n);
 
+  // The first broken rule of the document, or empty: the line store's own, the index's against
+  // the lines, bookmarks on lines that exist, and between transactions none left open and no
+  // change of many places left unrecorded. Walks every line: for tests.
+  std::string CheckInvariants() const;
+
   // ---- Watchers -------------------------------------------------------------------------
   // Watchers are told in the order they were added; the document does not own them.
   void AddWatcher(TSynDocumentWatcher* watcher);
   void RemoveWatcher(TSynDocumentWatcher* watcher);
 
-  // ---- Operations: all or nothing -------------------------------------------------------
-  // Every change belongs to an operation; operations nest, and the outermost one decides. When
-  // it ends normally its changes stay and watchers hear of them in one note. When an exception
-  // ends it (memory running out half way through a paste, say), the lines, the undo and redo
-  // lists, the modified flag, the bookmarks and the pending note go back to where they were at
-  // its start, without needing memory, and watchers hear nothing of it. Loading and clearing
-  // cannot be taken back: what came before them in the operation stays.
-  void BeginOperation();
-  // Called as many times as BeginOperation; may throw what a watcher throws.
-  void EndOperation() noexcept(false);
-  class TOperation {
+  // ---- Transactions: all or nothing ----------------------------------------------------
+  // Every change belongs to a transaction; they nest, and the outermost one decides. Commit
+  // keeps the changes, and the outermost one's Commit tells the watchers of them in one note.
+  // A transaction that ends without Commit (an exception left it early: memory running out half
+  // way through a paste, say) puts the lines, the undo and redo lists, the modified flag, the
+  // bookmarks and the pending note back where they were at its start, without needing memory,
+  // and tells nobody but the watchers' TransactionRolledBack; an inner one that ends so takes
+  // the whole outermost one back with it. Loading and clearing cannot be taken back: what came
+  // before them in the transaction stays. Everything it records with kOneUndoStep is one undo
+  // step, whose redo returns to the caret the source gives at its Commit.
+  class TTransaction {
    public:
-    explicit TOperation(TSynDocument& document) : document_(document) {
-      document_.BeginOperation();
-    }
-    ~TOperation() noexcept(false) { document_.EndOperation(); }
-    TOperation(const TOperation&) = delete;
-    TOperation& operator=(const TOperation&) = delete;
+    enum TKind { kNotesOnly, kOneUndoStep };
+    explicit TTransaction(TSynDocument& document, TKind kind = kNotesOnly) noexcept;
+    // Rolls back unless committed; never throws.
+    ~TTransaction();
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+
+    // Keeps what was done. The outermost one then tells the watchers, and may throw what one of
+    // them throws: the changes stay all the same, and every watcher is still told.
+    void Commit();
+    // The document to edit: the handle the edits go through while the transaction lasts.
+    TSynDocument& Document() const { return document_; }
 
    private:
     TSynDocument& document_;
+    TKind kind_;
+    bool done_ = false;
   };
+  // Runs edit(transaction) in a transaction of its own, committed when edit returns.
+  template <class Edit>
+  auto Transact(TTransaction::TKind kind, Edit&& edit) {
+    TTransaction t(*this, kind);
+    if constexpr (std::is_void_v<decltype(edit(t))>) {
+      edit(t);
+      t.Commit();
+    } else {
+      auto result = edit(t);
+      t.Commit();
+      return result;
+    }
+  }
+  template <class Edit>
+  auto Transact(Edit&& edit) {
+    return Transact(TTransaction::kNotesOnly, std::forward<Edit>(edit));
+  }
 
  private:
   struct TBookmark {
     bool Set = false;
     TBufferCoord Pos{};
   };
-  // What the outermost operation puts back when it fails.
+  // What the outermost transaction puts back when it fails.
   struct TSaved {
-    int Exceptions = 0;  // exceptions in flight when it began
     bool Modified = false;
     std::array<TBookmark, 10> Bookmarks{};
     TSynChange Pending{};
     std::size_t Edits = 0;  // of the pending note's list
     std::size_t EditBytes = 0;
   };
-  void Save();
+  void Begin(TTransaction::TKind kind) noexcept;
+  void End(TTransaction::TKind kind);
+  void Abandon(TTransaction::TKind kind) noexcept;
+  void Save() noexcept;
   void RollBack() noexcept;
-  // Loading or clearing inside an operation: nothing before it can be taken back any more.
-  void KeepWhatIsDone();
+  // Loading or clearing inside a transaction: nothing before it can be taken back any more.
+  void KeepWhatIsDone() noexcept;
+  // Tells every watcher of the outermost transaction's end (and its note); the first error a
+  // watcher throws is thrown once all have been told.
   void Notify();
+  template <class Tell>
+  void TellWatchers(Tell tell, std::exception_ptr& error);
 
   TBufferCoord ClampEdit(TBufferCoord pos) const;
   // ReplaceText, taking the inserted text from owned (text's owner) when given.
   TBufferCoord Replace(TBufferCoord from, TBufferCoord to, std::string_view text,
                        std::string* owned, TSynChangeReason reason);
-  void Load(char* block, std::size_t start, std::size_t size);
+  void Load(TBlock<char> block, std::size_t start, std::size_t size);
   TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
   std::string RawDelete(TBufferCoord from, TBufferCoord to);
   // Rewrites line in one pass: the length bytes at each of offsets (0-based, ascending) become
   // piece(i) for the i-th of them (pieceSize bytes each); each place and the bytes it held go to
-  // places when given. In place when the operation's change of many places is being made
+  // places when given. In place when the transaction's change of many places is being made
   // in place (below).
   template <class Piece>
   void RewriteLine(int line, const std::vector<std::size_t>& offsets, std::size_t length,
                    std::size_t pieceSize, Piece piece, TSynManyPlaces* places, bool inPlace);
   // Starts making places' change in place, forward (from the bytes the places held to the
-  // replacement) or back; false when the operation already has one and this one must go
+  // replacement) or back; false when the transaction already has one and this one must go
   // through the journal.
   bool BeginInPlace(const TSynManyPlaces& places, bool forward);
   // Turns the lines changed in place back, line by line in place, and forgets the change;
@@ -198,16 +220,24 @@ class TSynDocument {
   void TurnBackInPlace() noexcept;
   // Takes back (undo) or makes again a change of many places.
   void RawReplaceMany(const TSynUndoItem& item, bool undo);
-  void ApplyUndo(const TSynUndoItem& item);
-  void ApplyRedo(const TSynUndoItem& item);
+  // Takes back (undo) or makes again one recorded change.
+  void Apply(const TSynUndoItem& item, bool undo);
+  std::optional<TSynCaretState> Step(bool undo, bool runs);
+  // The line a change makes in a document with none, and takes away again.
+  void AddFirstLine();
+  // The change of many places a TReplaceMany or TInsertMany is building: the document keeps
+  // it, so that a transaction that fails can turn its lines back however the builder ended.
+  TSynUndoItem& StartMany(TSynUndoItem&& item);
+  void RecordMany();
   // Adds a change, its carets set, to the open undo group or as a step of its own.
   // When it fails, item is left as it was.
   void Record(TSynUndoItem&& item);
   TSynCaretState CaretNow() const;
   // A single edit's carets, before and after: both caret.
   static void SetCaretsOf(TSynUndoItem& item, TSynCaretState caret);
-  // Ends an undo group; after, when given, is the caret it ends with, else the source is asked.
-  void CloseUndoGroup(const TSynCaretState* after);
+  void OpenUndoGroup() noexcept;
+  // Ends the innermost undo group; a committed one gives its last change the caret it ends with.
+  void CloseUndoGroup(bool committed);
   void NoteLines(int first, int last, int delta);
   // Keeps a change of text for the note, while a watcher wants it and within the budget.
   void NoteEdit(TBufferCoord start, std::string_view removed, std::string_view inserted);
@@ -240,13 +270,15 @@ class TSynDocument {
   std::array<TBookmark, 10> bookmarks_{};
   TSaved saved_{};
   std::vector<TSynDocumentWatcher*> watchers_;
-  int operationDepth_ = 0;
+  int transactionDepth_ = 0;
+  bool failed_ = false;  // an inner transaction ended without Commit
   TSynChange pending_{};
   TSynTextEdits edits_;  // the pending note's changes of text
   std::size_t editBytes_ = 0;
-  bool wantEdits_ = false;  // a watcher asked for them when the operation began
-  std::string rewritten_;   // RewriteLine's line being built, kept for the next line
-  // The operation's change of many places made in place, which a rollback turns back from the
+  bool wantEdits_ = false;              // a watcher asked for them when the transaction began
+  std::string rewritten_;               // RewriteLine's line being built, kept for the next line
+  std::unique_ptr<TSynUndoItem> many_;  // being built, till recorded or rolled back
+  // The transaction's change of many places made in place, which a rollback turns back from the
   // places' own record rather than from the line journal (see TSynLines::SetKeepingRoom).
   struct TInPlace {
     const TSynManyPlaces* Places = nullptr;
@@ -256,60 +288,56 @@ class TSynDocument {
   } inPlace_;
 };
 
-// Used as
-//   TSynDocument::TReplaceMany r(document, find.size(), replacement);
+// Used inside a transaction t as
+//   TSynDocument::TReplaceMany r(t, find.size(), replacement);
 //   for each line with occurrences: r.ReplaceInLine(line, offsets);
-//   r.SetCarets(before, after);
+//   r.Record(before, after);
 // Each line is rewritten as it is given, so a whole-document replacement reads every line once.
-// The step is recorded when the object ends; when an exception ends it early, nothing is
-// recorded and the lines go back as they were (see the operations above). Watchers hear of all
-// the lines in one note.
+// Record makes the undo step; when the transaction fails instead, the lines go back as they were
+// (see the transactions above). Watchers hear of all the lines in one note.
 class TSynDocument::TReplaceMany {
  public:
   // replacement holds no line break.
-  TReplaceMany(TSynDocument& document, std::size_t length, std::string_view replacement);
-  ~TReplaceMany() noexcept(false);
+  TReplaceMany(TTransaction& transaction, std::size_t length, std::string_view replacement);
   TReplaceMany(const TReplaceMany&) = delete;
   TReplaceMany& operator=(const TReplaceMany&) = delete;
 
   // Replaces the places beginning at offsets (0-based bytes, ascending, not overlapping) of
   // line (1-based). Lines may come in any order, each at most once.
   void ReplaceInLine(int line, const std::vector<std::size_t>& offsets);
-  // The caret states undo and redo return to.
-  void SetCarets(TSynCaretState before, TSynCaretState after);
+  // Records the step, with the caret states undo and redo return to; nothing when no place was
+  // replaced.
+  void Record(TSynCaretState before, TSynCaretState after);
 
  private:
   TSynDocument& document_;
-  TOperation operation_;
-  TSynUndoItem item_;
+  TSynUndoItem& item_;
   std::size_t length_;
-  int exceptions_;
-  bool inPlace_;  // in flight when it began: more at its end means it failed
+  bool inPlace_;
 };
 
-// Used as
-//   TSynDocument::TInsertMany m(document, reason);
+// Used inside a transaction t as
+//   TSynDocument::TInsertMany m(t, reason);
 //   for each line, ascending: m.Insert(pos, text);
+//   m.Record();
 // Each line is rewritten whole as it is given, so a paste over millions of lines costs no
-// allocation a line and one record, not one a line. Like TReplaceMany, the step is recorded
-// when the object ends, and nothing is changed when an exception ends it early. The document
-// must hold a line.
+// allocation a line and one record, not one a line. Like TReplaceMany, Record makes the step,
+// and a failed transaction changes nothing. The document must hold a line.
 class TSynDocument::TInsertMany {
  public:
-  TInsertMany(TSynDocument& document, TSynChangeReason reason);
-  ~TInsertMany() noexcept(false);
+  TInsertMany(TTransaction& transaction, TSynChangeReason reason);
   TInsertMany(const TInsertMany&) = delete;
   TInsertMany& operator=(const TInsertMany&) = delete;
 
   // Inserts text (no line break) at pos, clamped and filled as InsertText does, on a line after
   // the last one given; returns where the text ends.
   TBufferCoord Insert(TBufferCoord pos, std::string_view text);
+  // Records the step, its redo returning to where the caret source says the caret is now.
+  void Record();
 
  private:
   TSynDocument& document_;
-  TOperation operation_;
-  TSynUndoItem item_;
-  int exceptions_;
+  TSynUndoItem& item_;
 };
 
 }  // namespace tessary::editor

@@ -1,4 +1,4 @@
-// What a document tells those who watch it: one note for each operation that changed it, with
+// What a document tells those who watch it: one note for each transaction that changed it, with
 // the text it changed for those who ask.
 #pragma once
 
@@ -20,7 +20,7 @@ struct TSynTextEdit {
   std::string Inserted;
 };
 
-// The changes of text one operation made, in the order made, each at offsets of the text as it
+// The changes of text one transaction made, in the order made, each at offsets of the text as it
 // stood then. Kept only while some watcher asks for them, and only up to a budget: a paste of a
 // whole document or a Replace All over millions of lines would otherwise copy it all once more
 // into every note. Past the budget the list is let go and Dropped says so; what changed then
@@ -31,13 +31,13 @@ struct TSynTextEdits {
 
   std::vector<TSynTextEdit> List;
   bool Dropped = false;
-  // Characters in the text (lines joined by breaks) before and after the operation; set only
+  // Characters in the text (lines joined by breaks) before and after the transaction; set only
   // when some watcher wants the changes.
   std::int64_t LengthBefore = 0;
   std::int64_t LengthAfter = 0;
 };
 
-// Hears of every change of a document. Called once at the end of each operation that changed
+// Hears of every change of a document. Called once at the end of each transaction that changed
 // something, after the change has been applied and recorded, so a watcher that throws leaves
 // text and undo list in step.
 class TSynDocumentWatcher {
@@ -45,7 +45,7 @@ class TSynDocumentWatcher {
   virtual ~TSynDocumentWatcher() = default;
   // Only the line, modified and reload parts of the note are set.
   virtual void DocumentChanged(const TSynChange& change) = 0;
-  // Whether the text of changes is wanted; asked as each operation begins.
+  // Whether the text of changes is wanted; asked as each transaction begins.
   virtual bool WantsEdits() const { return false; }
   // The note with the changes of text (an empty list unless some watcher wants them, and
   // never for a reload). The default hears only the note.
@@ -53,6 +53,13 @@ class TSynDocumentWatcher {
     (void)edits;
     DocumentChanged(change);
   }
+
+  // For what is kept beside the document and goes back with it, such as a caret: the outermost
+  // transaction began, or it was taken back (the document is as it was when it began, and no
+  // note is sent), or it ended with its changes kept, after every watcher had its note.
+  virtual void TransactionBegan() noexcept {}
+  virtual void TransactionRolledBack() noexcept {}
+  virtual void TransactionEnded() {}
 };
 
 }  // namespace tessary::editor

@@ -6,20 +6,37 @@
 #include <string>
 #include <utility>
 
-#include "SynEditAccess.h"
 #include "SynEditModel.h"
 
-namespace tessary::editor {
+namespace tessary::editor::commands {
 
 namespace {
 
+using TEdit = TSynEditModel::TTransaction;
+
 constexpr std::string_view kBrackets = "()[]{}<>";
+
+// The command families. Those that change the text edit only through the transaction they are
+// given.
+void Move(TSynEditModel& m, TSynEditorCommand command);
+void TypeChar(TSynEditModel& m, TEdit& edit, std::string_view text);
+void DeleteChar(TSynEditModel& m, TEdit& edit);
+void DeleteLastChar(TSynEditModel& m, TEdit& edit);
+void LineBreak(TSynEditModel& m, TEdit& edit);
+void DeleteLine(TSynEditModel& m, TEdit& edit);
+void BlockIndent(TSynEditModel& m, TEdit& edit, bool indent);
+void GotoMarker(TSynEditModel& m, int n);
+void SetMarker(TSynEditModel& m, int n);
+void MatchBracket(TSynEditModel& m);
+void Scroll(TSynEditModel& m, int delta);
+void CopyToClipboard(TSynEditModel& m);
+void Paste(TSynEditModel& m);
 
 // The indentation of the nearest line above line that is indented less than indent (an empty
 // line counts as 0); 0 when there is none.
 int IndentAbove(const TSynEditModel& m, int line, int indent) {
   for (int l = line - 1; l >= 1; --l) {
-    int w = TSynEditCommands::LeadingWhite(m.Document().Line(l - 1));
+    int w = LeadingWhite(m.Document().Line(l - 1));
     if (w < indent) return w;
   }
   return 0;
@@ -27,7 +44,7 @@ int IndentAbove(const TSynEditModel& m, int line, int indent) {
 
 }  // namespace
 
-int TSynEditCommands::LeadingWhite(std::string_view line) {
+int LeadingWhite(std::string_view line) {
   int n = 0;
   while (n < static_cast<int>(line.size())) {
     unsigned char c = static_cast<unsigned char>(line[static_cast<std::size_t>(n)]);
@@ -37,7 +54,7 @@ int TSynEditCommands::LeadingWhite(std::string_view line) {
   return n;
 }
 
-TBufferCoord TSynEditCommands::WordLeftOf(const TSynEditModel& m, TBufferCoord pos) {
+TBufferCoord WordLeftOf(const TSynEditModel& m, TBufferCoord pos) {
   std::string_view s = m.Document().Line(pos.Line - 1);
   std::size_t i = std::min(static_cast<std::size_t>(pos.Char - 1), s.size());
   auto previousLineEnd = [&]() -> TBufferCoord {
@@ -51,7 +68,7 @@ TBufferCoord TSynEditCommands::WordLeftOf(const TSynEditModel& m, TBufferCoord p
   return {static_cast<int>(i) + 1, pos.Line};
 }
 
-TBufferCoord TSynEditCommands::WordRightOf(const TSynEditModel& m, TBufferCoord pos) {
+TBufferCoord WordRightOf(const TSynEditModel& m, TBufferCoord pos) {
   std::string_view s = m.Document().Line(pos.Line - 1);
   std::size_t i = static_cast<std::size_t>(pos.Char - 1);
   if (i >= s.size()) {
@@ -68,8 +85,7 @@ TBufferCoord TSynEditCommands::WordRightOf(const TSynEditModel& m, TBufferCoord 
 
 // ---- Dispatch -------------------------------------------------------------------------------
 
-void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char ch) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
+void Execute(TSynEditModel& m, TSynEditorCommand command, char ch) {
   if (IsMovementCommand(command)) {
     Move(m, command);
     return;
@@ -126,32 +142,33 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
     default:
       break;
   }
-  {
-    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
+  TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
+  TSynDocument& doc = step.Document();
+  const bool changed = [&] {
     switch (command) {
       case ecChar:
-        TypeChar(m, std::string_view(&ch, 1));
+        TypeChar(m, step, std::string_view(&ch, 1));
         break;
       case ecDeleteChar:
-        DeleteChar(m);
+        DeleteChar(m, step);
         break;
       case ecDeleteLastChar:
-        DeleteLastChar(m);
+        DeleteLastChar(m, step);
         break;
       case ecLineBreak:
-        LineBreak(m);
+        LineBreak(m, step);
         break;
       case ecDeleteLine:
-        DeleteLine(m);
+        DeleteLine(m, step);
         break;
       case ecBlockIndent:
-        BlockIndent(m, true);
+        BlockIndent(m, step, true);
         break;
       case ecBlockUnindent:
-        BlockIndent(m, false);
+        BlockIndent(m, step, false);
         break;
       case ecCut:
-        if (!m.SelAvail() || m.Clipboard() == nullptr) return;
+        if (!m.SelAvail() || m.Clipboard() == nullptr) return false;
         CopyToClipboard(m);  // a failed copy raises before anything is deleted
         m.DeleteSelection(crCut);
         break;
@@ -182,15 +199,26 @@ void TSynEditCommands::Execute(TSynEditModel& m, TSynEditorCommand command, char
         break;
       }
       default:
-        return;
+        return false;
     }
-  }
+    return true;
+  }();
+  step.Commit();
+  if (changed) m.EnsureCursorPosVisible();
+}
+
+void Type(TSynEditModel& m, std::string_view character) {
+  TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
+  TypeChar(m, step, character);
+  step.Commit();
   m.EnsureCursorPosVisible();
 }
 
+namespace {
+
 // ---- Movement -------------------------------------------------------------------------------
 
-void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
+void Move(TSynEditModel& m, TSynEditorCommand command) {
   const TSynDocument& doc = m.Document();
   bool select = command >= ecSelection;
   int base = select ? command - ecSelection : command;
@@ -249,7 +277,7 @@ void TSynEditCommands::Move(TSynEditModel& m, TSynEditorCommand command) {
   m.EnsureCursorPosVisible();
 }
 
-void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
+void Scroll(TSynEditModel& m, int delta) {
   m.SetTopLine(m.TopLine() + delta);
   TBufferCoord c = m.CaretXY();
   int first = m.TopLine();
@@ -263,16 +291,8 @@ void TSynEditCommands::Scroll(TSynEditModel& m, int delta) {
 
 // ---- Typing and deleting --------------------------------------------------------------------
 
-void TSynEditCommands::Type(TSynEditModel& m, std::string_view character) {
-  {
-    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
-    TypeChar(m, character);
-  }
-  m.EnsureCursorPosVisible();
-}
-
-void TSynEditCommands::TypeChar(TSynEditModel& m, std::string_view text) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
+void TypeChar(TSynEditModel& m, TEdit& edit, std::string_view text) {
+  TSynDocument& doc = edit.Document();
   if (text.empty()) return;
   for (char ch : text) {
     const auto uc = static_cast<unsigned char>(ch);
@@ -292,8 +312,8 @@ void TSynEditCommands::TypeChar(TSynEditModel& m, std::string_view text) {
   m.SetCaretAndAnchor(end, end);
 }
 
-void TSynEditCommands::DeleteChar(TSynEditModel& m) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
+void DeleteChar(TSynEditModel& m, TEdit& edit) {
+  TSynDocument& doc = edit.Document();
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
     return;
@@ -308,8 +328,8 @@ void TSynEditCommands::DeleteChar(TSynEditModel& m) {
   m.SetCaretAndAnchor(c, c);
 }
 
-void TSynEditCommands::DeleteLastChar(TSynEditModel& m) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
+void DeleteLastChar(TSynEditModel& m, TEdit& edit) {
+  TSynDocument& doc = edit.Document();
   if (m.SelAvail()) {
     m.DeleteSelection(crSelDelete);
     return;
@@ -345,8 +365,8 @@ void TSynEditCommands::DeleteLastChar(TSynEditModel& m) {
   m.SetCaretAndAnchor(to, to);
 }
 
-void TSynEditCommands::LineBreak(TSynEditModel& m) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
+void LineBreak(TSynEditModel& m, TEdit& edit) {
+  TSynDocument& doc = edit.Document();
   if (m.SelAvail()) m.DeleteSelection(crSelDelete);
   TBufferCoord c = m.CaretXY();
   std::string_view s = doc.Line(c.Line - 1);
@@ -378,8 +398,8 @@ void TSynEditCommands::LineBreak(TSynEditModel& m) {
   m.SetCaretAndAnchor(caret, caret);
 }
 
-void TSynEditCommands::DeleteLine(TSynEditModel& m) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
+void DeleteLine(TSynEditModel& m, TEdit& edit) {
+  TSynDocument& doc = edit.Document();
   int count = doc.LineCount();
   if (count == 0) return;
   int line = m.CaretXY().Line;
@@ -397,8 +417,8 @@ void TSynEditCommands::DeleteLine(TSynEditModel& m) {
 
 // ---- Blocks ---------------------------------------------------------------------------------
 
-void TSynEditCommands::BlockIndent(TSynEditModel& m, bool indent) {
-  TSynDocument& doc = TSynEditAccess::Document(m);
+void BlockIndent(TSynEditModel& m, TEdit& edit, bool indent) {
+  TSynDocument& doc = edit.Document();
   if (!m.SelAvail()) return;
   TBufferCoord b = m.BlockBegin(), e = m.BlockEnd();
   int last = e.Line;
@@ -426,7 +446,7 @@ void TSynEditCommands::BlockIndent(TSynEditModel& m, bool indent) {
 
 // ---- Bookmarks and brackets -----------------------------------------------------------------
 
-void TSynEditCommands::GotoMarker(TSynEditModel& m, int n) {
+void GotoMarker(TSynEditModel& m, int n) {
   TBufferCoord pos;
   if (!m.Document().GetBookmark(n, pos) || pos.Line > m.Document().LineCount()) return;
   int top = m.TopLine(), lines = m.LinesInWindow();
@@ -435,7 +455,7 @@ void TSynEditCommands::GotoMarker(TSynEditModel& m, int n) {
   m.EnsureCursorPosVisible();
 }
 
-void TSynEditCommands::SetMarker(TSynEditModel& m, int n) {
+void SetMarker(TSynEditModel& m, int n) {
   TBufferCoord c = m.CaretXY();
   TBufferCoord pos;
   if (m.Document().GetBookmark(n, pos) && pos.Line == c.Line) {
@@ -448,7 +468,7 @@ void TSynEditCommands::SetMarker(TSynEditModel& m, int n) {
   m.SetBookmark(n, c);
 }
 
-void TSynEditCommands::MatchBracket(TSynEditModel& m) {
+void MatchBracket(TSynEditModel& m) {
   TBufferCoord c = m.CaretXY();
   std::string_view s = m.Document().Line(c.Line - 1);
   if (c.Char > static_cast<int>(s.size())) return;
@@ -488,12 +508,12 @@ void TSynEditCommands::MatchBracket(TSynEditModel& m) {
 
 // ---- Clipboard ------------------------------------------------------------------------------
 
-void TSynEditCommands::CopyToClipboard(TSynEditModel& m) {
+void CopyToClipboard(TSynEditModel& m) {
   if (!m.SelAvail() || m.Clipboard() == nullptr) return;
   m.Clipboard()->SetData(m.ClipboardPrivateBlock());
 }
 
-void TSynEditCommands::Paste(TSynEditModel& m) {
+void Paste(TSynEditModel& m) {
   if (m.Clipboard() == nullptr) return;
   TSynSelectionMode mode = smNormal;
   std::string text;
@@ -512,34 +532,25 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
     if (!plain) return;
     text = NormalizeBreaks(*plain);
   }
-  {
-    TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
-    m.DeleteSelection(crPaste);
-    switch (mode) {
-      case smColumn:
-        m.InsertColumnBlock(text, crPaste);
-        break;
-      case smLine:
-        m.InsertLineBlock(std::move(text), crPaste);
-        break;
-      case smNormal:
-        m.InsertPastedText(std::move(text));
-        break;
-    }
-  }
+  m.Transact(
+      [&] {
+        m.DeleteSelection(crPaste);
+        switch (mode) {
+          case smColumn:
+            m.InsertColumnBlock(text, crPaste);
+            break;
+          case smLine:
+            m.InsertLineBlock(std::move(text), crPaste);
+            break;
+          case smNormal:
+            m.InsertPastedText(std::move(text));
+            break;
+        }
+      },
+      TSynEditModel::TTransaction::kOneUndoStep);
   m.EnsureCursorPosVisible();
 }
 
-// The model's entry point for commands is defined here, beside the commands, so that the model
-// itself needs nothing of them: the arrow points from the commands to the model only.
-void TSynEditModel::ExecuteCommand(TSynEditorCommand command, char ch) {
-  TTransaction t(*this);
-  TSynEditCommands::Execute(*this, command, ch);
-}
+}  // namespace
 
-void TSynEditModel::TypeCharacter(std::string_view bytes) {
-  TTransaction t(*this);
-  TSynEditCommands::Type(*this, bytes);
-}
-
-}  // namespace tessary::editor
+}  // namespace tessary::editor::commands

@@ -12,6 +12,7 @@
 #include "SynClipboard.h"
 #include "SynDocument.h"
 #include "SynEditTypes.h"
+#include "SynSelection.h"
 
 namespace tessary::editor {
 
@@ -72,14 +73,16 @@ class TSynEditModel {
   TBufferCoord ClampPos(TBufferCoord pos, bool limitToMaxWidth) const;
 
   // ---- Caret and selection ---------------------------------------------------------------
-  TBufferCoord CaretXY() const { return caret_; }
+  TBufferCoord CaretXY() const { return selection_.Caret; }
   // Moves the caret (clamped to the text and to kMaxScrollWidth) and clears the selection.
   void SetCaretXY(TBufferCoord pos);
   // Where the selection began; equal to the caret when nothing is selected.
-  TBufferCoord SelectionAnchor() const { return anchor_; }
+  TBufferCoord SelectionAnchor() const { return selection_.Anchor; }
+  // Anchor, caret and mode, to ask what they cover.
+  const TSynSelection& Selection() const { return selection_; }
   // The earlier and the later end of the selection.
-  TBufferCoord BlockBegin() const;
-  TBufferCoord BlockEnd() const;
+  TBufferCoord BlockBegin() const { return selection_.Begin(); }
+  TBufferCoord BlockEnd() const { return selection_.End(); }
   // Selects from anchor to caret (both clamped); the caret ends at caret.
   void SetSelection(TBufferCoord anchor, TBufferCoord caret);
   void ClearSelection();
@@ -90,15 +93,10 @@ class TSynEditModel {
   // separated by CR LF, LF or CR. In column mode the text goes in as a block.
   void SetSelText(std::string_view text);
   void SelectAll();
-  TSynSelectionMode SelectionMode() const { return selectionMode_; }
+  TSynSelectionMode SelectionMode() const { return selection_.Mode; }
   void SetSelectionMode(TSynSelectionMode mode);
-  // The part of line (1-based) the selection covers, in display columns [From, To); To is 0
-  // when the selection runs on to the line's end (the line break is selected).
-  struct TLineSelection {
-    bool Selected = false;
-    int FromColumn = 0;
-    int ToColumn = 0;
-  };
+  // The part of line (1-based) the selection covers (see TSynLineSelection).
+  using TLineSelection = TSynLineSelection;
   TLineSelection SelectionOnLine(int line) const;
   // True when pos lies inside the selected text (the drop target test of drag and drop).
   bool IsPointInSelection(TBufferCoord pos) const;
@@ -151,8 +149,8 @@ class TSynEditModel {
 
   // ---- Commands --------------------------------------------------------------------------
   // Runs one command; ch is the character for ecChar. Keeps the caret in view afterwards.
-  // Clipboard commands may raise the clipboard's errors. Defined with the commands
-  // (SynEditCommands.cpp), which use the model; the model uses nothing of them.
+  // Clipboard commands may raise the clipboard's errors. The commands themselves are functions
+  // of the model (SynEditCommands.h) that edit through a transaction.
   void ExecuteCommand(TSynEditorCommand command, char ch = 0);
   // Types one character as the code page writes it: its byte, or a letter followed by its
   // combining marks (a Vietnamese vowel with its tone mark). As ecChar, but overwrite mode puts
@@ -189,17 +187,6 @@ class TSynEditModel {
   void Undo();
   void Redo();
   void ClearUndo();
-  // Makes every change recorded while it lives one undo step; groups nest.
-  class TUndoGroup {
-   public:
-    explicit TUndoGroup(TSynEditModel& model);
-    ~TUndoGroup();
-    TUndoGroup(const TUndoGroup&) = delete;
-    TUndoGroup& operator=(const TUndoGroup&) = delete;
-
-   private:
-    TSynEditModel& model_;
-  };
 
   // ---- Search ----------------------------------------------------------------------------
   // Finds (and with srReplace / srReplaceAll replaces) find from the caret on; returns the number
@@ -208,9 +195,9 @@ class TSynEditModel {
 
   // ---- Document --------------------------------------------------------------------------
   // The text, its history and its bookmarks, to read. Changes go through this model, which keeps
-  // caret, selection, undo steps and the view in step with them; only the editor's own commands
-  // and search write to the document directly, inside the model's transactions
-  // (SynEditAccess.h).
+  // caret, selection, undo steps and the view in step with them, or through the document a
+  // transaction on the model hands out (TTransaction::Document()), as the commands and the
+  // search do.
   const TSynDocument& Document() const { return doc_; }
   // Watchers of the document's changes (with the changes of text, which OnChange does not
   // carry); they are told before this model's OnChange, and the model does not own them.
@@ -218,57 +205,53 @@ class TSynEditModel {
   void RemoveWatcher(TSynDocumentWatcher* watcher) { doc_.RemoveWatcher(watcher); }
 
   // ---- Notification ----------------------------------------------------------------------
-  // Called after each operation with what changed; changes inside BeginUpdate/EndUpdate are
-  // merged and reported once at the outermost EndUpdate.
+  // Called after each transaction with what changed: all it changed in one note, sent when the
+  // outermost one commits.
   std::function<void(const TSynChange&)> OnChange;
-  void BeginUpdate();
-  void EndUpdate();
-  // One operation on the model: its changes are reported once, when the outermost transaction
-  // ends, and with kOneUndoStep everything it records is one undo step. The outermost one is all
-  // or nothing: when an exception leaves it early (memory running out half way through a Replace
-  // All, say), the text, its undo and redo lists, the modified flag and the bookmarks go back as
-  // they were (see TSynDocument's operations), and so do caret, selection and view; the
-  // exception goes on to the caller.
-  class TTransaction {
+  // One operation on the model, its document's transaction (TSynDocument::TTransaction): its
+  // changes are reported once, when the outermost transaction commits, and with kOneUndoStep
+  // everything it records is one undo step. When the outermost one ends without Commit (an
+  // exception left it early: memory running out half way through a Replace All, say), the text,
+  // its undo and redo lists, the modified flag and the bookmarks go back as they were, and so do
+  // caret, selection and view; nothing is reported, and the exception goes on to the caller.
+  // Document() is the one way to write to the document.
+  class TTransaction : public TSynDocument::TTransaction {
    public:
-    enum TKind { kNotesOnly, kOneUndoStep };
-    explicit TTransaction(TSynEditModel& model, TKind kind = kNotesOnly);
-    ~TTransaction() noexcept(false);
-    TTransaction(const TTransaction&) = delete;
-    TTransaction& operator=(const TTransaction&) = delete;
-
-   private:
-    void End();
-
-    TSynEditModel& model_;
-    TKind kind_;
-    bool outermost_;
-    // Kept by the outermost one, to put back when it fails.
-    int exceptions_ = 0;
-    TBufferCoord caret_{}, anchor_{};
-    int topLine_ = 1, leftChar_ = 1;
+    explicit TTransaction(TSynEditModel& model, TKind kind = kNotesOnly) noexcept
+        : TSynDocument::TTransaction(model.doc_, kind) {}
   };
+  // Runs edit() in a transaction of its own, committed when edit returns.
+  template <class Edit>
+  auto Transact(Edit&& edit, TTransaction::TKind kind = TTransaction::kNotesOnly) {
+    return doc_.Transact(kind, [&](TSynDocument::TTransaction&) { return edit(); });
+  }
 
  private:
-  friend struct TSynEditAccess;
-
-  // Appends the selected text to text, with room reserved for extra more bytes.
-  void AppendSelText(std::string& text, std::size_t extra) const;
-  // Takes the document's notes into the model's own.
+  // Takes the document's notes into the model's own, keeps caret, selection and view with the
+  // document's transactions, and reports at the end of each.
   class TDocumentWatcher : public TSynDocumentWatcher {
    public:
     explicit TDocumentWatcher(TSynEditModel& model) : model_(model) {}
     void DocumentChanged(const TSynChange& change) override;
+    void TransactionBegan() noexcept override;
+    void TransactionRolledBack() noexcept override;
+    void TransactionEnded() override;
 
    private:
     TSynEditModel& model_;
+    // What a failed transaction puts back.
+    TBufferCoord caret_{}, anchor_{};
+    int topLine_ = 1, leftChar_ = 1;
+    TSynChange pending_{};
   };
 
   void UndoOrRedo(bool undo);
+  void ScrollToCaret();
   void NoteCaret();
   void NoteSelection();
   void NoteScroll();
-  void Flush();
+  // The end of the outermost transaction: the view is kept within the text, then told.
+  void EndTransaction();
   void ResetAfterReload(bool hadLines);
 
   TSynDocument doc_;
@@ -276,16 +259,13 @@ class TSynEditModel {
   TSynEditorOptions options_ = kDefaultEditorOptions;
   TColumnRule columns_{8};
   bool insertMode_ = true;
-  TSynSelectionMode selectionMode_ = smNormal;
-  TBufferCoord caret_{};
-  TBufferCoord anchor_{};
+  TSynSelection selection_;
   int topLine_ = 1;
   int leftChar_ = 1;
   int linesInWindow_ = 15;
   int charsInWindow_ = 45;
   TSynClipboard* clipboard_ = nullptr;
   const TCodePage* codePage_ = &TCodePage::Default();
-  int updateDepth_ = 0;
   TSynChange pending_{};
 };
 

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "CodePage.h"
-#include "SynEditAccess.h"
 #include "SynEditModel.h"
 
-namespace tessary::editor {
+namespace tessary::editor::search {
 
 namespace {
 
@@ -87,7 +86,7 @@ class TMatcher {
 
 }  // namespace
 
-void TSynEditSearch::ScrollVertically(TSynEditModel& m, int y, int caretLine) {
+void ScrollVertically(TSynEditModel& m, int y, int caretLine) {
   int t = m.TopLine(), lines = m.LinesInWindow();
   // Far from the view, the occurrence's line comes to the middle.
   if (y < t - 1) {
@@ -103,13 +102,8 @@ void TSynEditSearch::ScrollVertically(TSynEditModel& m, int y, int caretLine) {
   m.SetTopLine(t);
 }
 
-int TSynEditModel::FindAndReplace(std::string_view find, std::string_view replace,
-                                  TSynSearchOptions options) {
-  return TSynEditSearch::FindAndReplace(*this, find, replace, options);
-}
-
-int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
-                                   std::string_view replace, TSynSearchOptions options) {
+int FindAndReplace(TSynEditModel& m, std::string_view find, std::string_view replace,
+                   TSynSearchOptions options) {
   if (find.empty() || m.Document().LineCount() == 0) return 0;
   // A replacement is one line of text: breaks in it would split the line being scanned.
   std::string repl;
@@ -158,11 +152,14 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       m.ScrollHorizontallyTo(at);
       if (replacing) {
         TSynEditModel::TTransaction one(m, TSynEditModel::TTransaction::kOneUndoStep);
-        TBufferCoord last = TSynEditAccess::Document(m).ReplaceText(b, e, repl, crReplace);
+        TBufferCoord last = one.Document().ReplaceText(b, e, repl, crReplace);
         m.SetCaretAndAnchor(last, last);
+        one.Commit();
       }
+      t.Commit();
       return 1;
     }
+    t.Commit();
     return 0;
   }
 
@@ -173,7 +170,7 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
   {
     // Each line is rewritten as soon as its occurrences are known, from the line as it stood,
     // so inserted text is never searched again and every line is read once.
-    TSynDocument::TReplaceMany replaceAll(TSynEditAccess::Document(m), n, repl);
+    TSynDocument::TReplaceMany replaceAll(t, n, repl);
     for (int line = caret.Line; line != end; line += step) {
       if (!scan(line)) continue;
       if (found == 0) {
@@ -191,12 +188,14 @@ int TSynEditSearch::FindAndReplace(TSynEditModel& m, std::string_view find,
       replaceAll.ReplaceInLine(line, hits);
       found += static_cast<int>(hits.size());
     }
-    replaceAll.SetCarets(before, {lastCaret, lastCaret});
+    replaceAll.Record(before, {lastCaret, lastCaret});
   }
-  if (found == 0) return 0;
-  m.SetCaretAndAnchor(lastCaret, lastCaret);
-  m.ScrollHorizontallyTo(lastShown);
+  if (found > 0) {
+    m.SetCaretAndAnchor(lastCaret, lastCaret);
+    m.ScrollHorizontallyTo(lastShown);
+  }
+  t.Commit();
   return found;
 }
 
-}  // namespace tessary::editor
+}  // namespace tessary::editor::search

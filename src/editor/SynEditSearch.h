@@ -9,15 +9,16 @@ namespace tessary::editor {
 
 class TSynEditModel;
 
-// The search behind TSynEditModel::FindAndReplace, with the view scrolling that shows each
-// occurrence.
-class TSynEditSearch {
- public:
-  static int FindAndReplace(TSynEditModel& m, std::string_view find, std::string_view replace,
-                            TSynSearchOptions options);
+namespace search {
 
-  // Scrolls the view to show an occurrence on line y with the caret on caretLine.
-  static void ScrollVertically(TSynEditModel& m, int y, int caretLine);
-};
+// The search behind TSynEditModel::FindAndReplace, in a transaction of its own that the
+// replacements go through.
+int FindAndReplace(TSynEditModel& m, std::string_view find, std::string_view replace,
+                   TSynSearchOptions options);
+
+// Scrolls the view to show an occurrence on line y with the caret on caretLine.
+void ScrollVertically(TSynEditModel& m, int y, int caretLine);
+
+}  // namespace search
 
 }  // namespace tessary::editor

@@ -59,19 +59,8 @@ std::size_t NextLineEnd(const char* text, std::size_t from, std::size_t n) {
 
 }  // namespace
 
-TSynLines::~TSynLines() {
-  std::free(block_);
-  FreeChunks(chunks_);
-  FreeChunks(retired_);
-}
-
-void TSynLines::FreeChunks(std::vector<TChunk>& chunks) {
-  for (TChunk& c : chunks) std::free(c.Data);
-  chunks.clear();
-}
-
 void TSynLines::DropChunks() {
-  FreeChunks(chunks_);
+  chunks_.clear();
   sweeping_ = false;
 }
 
@@ -85,7 +74,7 @@ std::vector<TSynLines::TChunk>::const_iterator TSynLines::ChunkOf(const std::vec
 
 const char* TSynLines::ChunkBytes(const std::vector<TChunk>& chunks, std::uint64_t offset) {
   const TChunk& c = *ChunkOf(chunks, offset);
-  return c.Data + (offset - c.Base);
+  return c.Data.get() + (offset - c.Base);
 }
 
 std::string_view TSynLines::Get(int index) const {
@@ -95,7 +84,7 @@ std::string_view TSynLines::Get(int index) const {
   const std::size_t length = e.Length();
   if (length == 0) return {};
   const std::uint64_t offset = e.Offset();
-  if (offset < blockSize_) return {block_ + offset, length};
+  if (offset < blockSize_) return {block_.get() + offset, length};
   return {ChunkBytes(chunks_, offset), length};
 }
 
@@ -120,18 +109,18 @@ TLineEntry TSynLines::Place(std::string_view text) {
     AddChunk(text.size());
     // Out of offsets (a block near the top of the range): the line is held apart instead.
     if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < text.size()) {
-      FreeChunks(retired_);
+      retired_.clear();
       return HoldNew(text);
     }
   }
   TChunk& c = chunks_.back();
-  std::memcpy(c.Data + c.Used, text.data(), text.size());
+  std::memcpy(c.Data.get() + c.Used, text.data(), text.size());
   const TLineEntry entry = TLineEntry::At(c.Base + c.Used, text.size());
   c.Used += text.size();
   c.Live += text.size();
   chunkLive_ += text.size();
   // text may have been a view of a line that Compact moved; it is copied now.
-  FreeChunks(retired_);
+  retired_.clear();
   return entry;
 }
 
@@ -153,13 +142,13 @@ TLineEntry TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) {
   if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < room + 1) {
     AddChunk(room + 1);
     if (chunks_.empty() || chunks_.back().Size - chunks_.back().Used < room + 1) {
-      FreeChunks(retired_);
+      retired_.clear();
       return held();
     }
   }
   TChunk& c = chunks_.back();
   if (c.Base + c.Used == 0) ++c.Used;
-  std::memcpy(c.Data + c.Used, text.data(), text.size());
+  std::memcpy(c.Data.get() + c.Used, text.data(), text.size());
   const TLineEntry entry = TLineEntry::At(c.Base + c.Used, text.size());
   c.Used += room;
   c.Live += text.size();
@@ -168,7 +157,7 @@ TLineEntry TSynLines::PlaceWithRoom(std::string_view text, std::size_t room) {
     ++c.Kept;
     ++kept_;
   }
-  FreeChunks(retired_);
+  retired_.clear();
   return entry;
 }
 
@@ -190,9 +179,9 @@ char* TSynLines::Bytes(int index) noexcept {
   if (e.IsHeld()) return held_[e.HeldIndex()].Bytes();
   const std::uint64_t offset = e.Offset();
   if (e.IsBare()) return nullptr;
-  if (offset < blockSize_) return block_ + offset;
+  if (offset < blockSize_) return block_.get() + offset;
   const TChunk& c = *ChunkOf(chunks_, offset);
-  return c.Data + (offset - c.Base);
+  return c.Data.get() + (offset - c.Base);
 }
 
 void TSynLines::SetLength(int index, std::size_t old, std::size_t length) noexcept {
@@ -221,7 +210,6 @@ void TSynLines::EndJournal() noexcept {
     if (i + 1 == chunks_.size()) {
       c.Used = 0;
     } else {
-      std::free(c.Data);
       chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
@@ -249,15 +237,9 @@ void TSynLines::AddChunk(std::size_t need) {
     }
     return;
   }
-  char* data = static_cast<char*>(AllocateBlock(size));
-  if (data == nullptr) throw std::bad_alloc();
-  try {
-    chunks_.push_back({data, size, 0, 0, base, 0});
-  } catch (...) {
-    std::free(data);
-    throw;
-  }
-  AdviseHugePages(data, size);
+  TBlock<char> data = NewBlock(size);
+  AdviseHugePages(data.get(), size);
+  chunks_.push_back({std::move(data), size, 0, 0, base, 0});
   // The chunks before this one are emptied from now on, a step at each change, into this one
   // and those after it.
   if (reclaim && !sweeping_) {
@@ -295,38 +277,51 @@ void TSynLines::CompactStep() noexcept {
   }
 }
 
-TSynLines::TStepAfter::TStepAfter(TSynLines& lines)
-    : lines_(lines), exceptions_(std::uncaught_exceptions()) {}
-
-TSynLines::TStepAfter::~TStepAfter() {
+void TSynLines::StepAfterChange() noexcept {
   // Inside a journal the step waits for the commit: a paste of many lines is many changes but
   // one keystroke, which must not take many steps.
-  if (!lines_.journaling_ && std::uncaught_exceptions() == exceptions_) lines_.CompactStep();
+  if (!journaling_) CompactStep();
+}
+
+void TSynLines::Set(int index, std::string_view text) {
+  SetLine(index, text);
+  StepAfterChange();
+}
+
+void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
+  SpliceLine(index, at, n, text);
+  StepAfterChange();
+}
+
+void TSynLines::Insert(int index, std::string_view text, int count) {
+  if (count <= 0) return;
+  InsertLinesLogged(index, text, count);
+  StepAfterChange();
+}
+
+void TSynLines::Delete(int index, int count) {
+  if (count <= 0) return;
+  DeleteLines(index, count);
+  StepAfterChange();
 }
 
 void TSynLines::Compact(std::size_t need) {
   // Room for the lines, the one being placed, and as much again as half of them, so that
   // further lines do not call for a new chunk at once.
   const std::size_t size = std::max(kFirstChunk, chunkLive_ + std::max(need, chunkLive_ / 2));
-  char* data = static_cast<char*>(AllocateBlock(size));
-  if (data == nullptr) throw std::bad_alloc();
+  TBlock<char> data = NewBlock(size);
   std::vector<TChunk> fresh;
-  try {
-    fresh.reserve(1);
-    retired_.reserve(retired_.size() + chunks_.size());
-  } catch (...) {
-    std::free(data);
-    throw;
-  }
-  AdviseHugePages(data, size);
-  fresh.push_back({data, size, 0, 0, blockSize_, 0});
+  fresh.reserve(1);
+  retired_.reserve(retired_.size() + chunks_.size());
+  AdviseHugePages(data.get(), size);
+  fresh.push_back({std::move(data), size, 0, 0, blockSize_, 0});
   sweeping_ = false;
   TChunk& c = fresh.back();
   // Offsets in the old chunks and the new one overlap, so lines are read through the old list.
   auto move = [&](TLineEntry& e) {
     if (!e.HasChunkBytes(blockSize_)) return;
     const std::size_t length = e.Length();
-    std::memcpy(c.Data + c.Used, ChunkBytes(chunks_, e.Offset()), length);
+    std::memcpy(c.Data.get() + c.Used, ChunkBytes(chunks_, e.Offset()), length);
     e = TLineEntry::At(c.Base + c.Used, length);
     c.Used += length;
   };
@@ -335,7 +330,7 @@ void TSynLines::Compact(std::size_t need) {
   for (TLineEntry& e : replaced_) move(e);
   for (TLineEntry& e : removed_) move(e);
   c.Live = c.Used;
-  for (TChunk& old : chunks_) retired_.push_back(old);
+  for (TChunk& old : chunks_) retired_.push_back(std::move(old));
   chunks_ = std::move(fresh);
 }
 
@@ -362,7 +357,6 @@ void TSynLines::Release(TLineEntry entry) noexcept {
   if (at + 1 == chunks_.end()) {
     at->Used = 0;
   } else {
-    std::free(at->Data);
     chunks_.erase(at);
   }
 }
@@ -394,8 +388,7 @@ void TSynLines::UnlogReplaced() noexcept {
   if (--log_.back().Data == 0) log_.pop_back();
 }
 
-void TSynLines::Set(int index, std::string_view text) {
-  TStepAfter step(*this);
+void TSynLines::SetLine(int index, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (journaling_) {
     // The old line stays as it is until the commit; the new one is placed apart.
@@ -423,8 +416,7 @@ void TSynLines::Set(int index, std::string_view text) {
   table_[i] = placed;
 }
 
-void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_view text) {
-  TStepAfter step(*this);
+void TSynLines::SpliceLine(int index, std::size_t at, std::size_t n, std::string_view text) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (table_[i].IsHeld()) {
     THeldLine& line = held_[table_[i].HeldIndex()];
@@ -474,9 +466,7 @@ void TSynLines::Splice(int index, std::size_t at, std::size_t n, std::string_vie
   }
 }
 
-void TSynLines::Insert(int index, std::string_view text, int count) {
-  if (count <= 0) return;
-  TStepAfter step(*this);
+void TSynLines::InsertLinesLogged(int index, std::string_view text, int count) {
   // The lines behind the walk of the table stay behind it.
   if (sweeping_ && static_cast<std::size_t>(index) < sweep_)
     sweep_ += static_cast<std::size_t>(count);
@@ -530,9 +520,7 @@ void TSynLines::InsertLines(int index, std::string_view text, int count) {
   }
 }
 
-void TSynLines::Delete(int index, int count) {
-  if (count <= 0) return;
-  TStepAfter step(*this);
+void TSynLines::DeleteLines(int index, int count) {
   if (sweeping_ && static_cast<std::size_t>(index) < sweep_)
     sweep_ -= std::min(sweep_ - static_cast<std::size_t>(index), static_cast<std::size_t>(count));
   if (journaling_) {
@@ -637,17 +625,16 @@ void TSynLines::Clear() {
   chunkLive_ = 0;
   kept_ = 0;
   roomKept_ = false;
-  std::free(block_);
-  block_ = nullptr;
+  block_.reset();
   blockSize_ = 0;
 }
 
-void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
+void TSynLines::Load(TBlock<char> block, std::size_t start, std::size_t size) {
   TGapBuffer<TLineEntry> table;
   std::deque<THeldLine> held;
   std::vector<std::uint32_t> freeHeld;
   try {
-    const char* text = block + start;
+    const char* text = block.get() + start;
     const std::size_t n = size > start ? size - start : 0;
     // A line a little over 50 bytes is the common case; a first guess spares most regrowth.
     table.Reserve(n / 48 + 16);
@@ -674,21 +661,15 @@ void TSynLines::Load(char* block, std::size_t start, std::size_t size) {
     table.ShrinkToFit();
     freeHeld.reserve(held.size());
   } catch (const std::bad_alloc&) {
-    std::free(block);
     throw EOutOfMemory();
-  } catch (...) {
-    std::free(block);
-    throw;
   }
   DropJournal();
-  std::free(block_);
   if (held.size() == table.Size()) {
     // Every line was copied out (a file of one huge line): the block would only double it.
-    std::free(block);
-    block = nullptr;
+    block.reset();
     size = 0;
   }
-  block_ = block;
+  block_ = std::move(block);
   blockSize_ = size;
   table_ = std::move(table);
   held_ = std::move(held);

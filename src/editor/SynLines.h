@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Allocation.h"
 #include "GapBuffer.h"
 #include "HeldLine.h"
 #include "Streams.h"
@@ -80,7 +81,6 @@ static_assert(std::is_trivially_copyable_v<TLineEntry>);
 class TSynLines {
  public:
   TSynLines() = default;
-  ~TSynLines();
   TSynLines(const TSynLines&) = delete;
   TSynLines& operator=(const TSynLines&) = delete;
 
@@ -97,10 +97,9 @@ class TSynLines {
   void Delete(int index, int count = 1);
   void Clear();
 
-  // Builds a new list from text[start, size) cut into lines at CR, LF, CR LF and NUL, and takes
-  // over block (allocated with std::malloc; freed with std::free) whether or not it succeeds.
-  // The list is replaced only on success: on failure it keeps its lines and the error passes on.
-  void Load(char* block, std::size_t start, std::size_t size);
+  // Builds a new list from block[start, size) cut into lines at CR, LF, CR LF and NUL. The list
+  // is replaced only on success: on failure it keeps its lines and the error passes on.
+  void Load(TBlock<char> block, std::size_t start, std::size_t size);
 
   // Bytes held, block and table and edited lines included (for the memory benchmark).
   std::size_t MemoryUsed() const;
@@ -202,7 +201,7 @@ class TSynLines {
   // the offsets run out, which only it can start again from the bottom. Neither moves anything
   // while room is kept: the room would not survive the move.
   struct TChunk {
-    char* Data;
+    TBlock<char> Data;
     std::size_t Size;
     std::size_t Used;
     std::size_t Live;    // bytes of it that are still some line's
@@ -218,28 +217,22 @@ class TSynLines {
   void AddChunk(std::size_t need);
   // Moves the lines still in chunks into one new chunk at once.
   void Compact(std::size_t need);
-  void FreeChunks(std::vector<TChunk>& chunks);
   // Frees every chunk, ending any emptying under way.
   void DropChunks();
   // One bounded step of emptying the chunks below evacuateBelow_: a stretch of the table
   // walked, the lines found there moved. A step that finds no memory leaves things as they
   // were, for the next one to try again.
   void CompactStep() noexcept;
-  // Runs a step when the change it guards ends normally outside a journal: then nothing holds a
-  // view of a line.
-  class TStepAfter {
-   public:
-    explicit TStepAfter(TSynLines& lines);
-    ~TStepAfter();
-    TStepAfter(const TStepAfter&) = delete;
-    TStepAfter& operator=(const TStepAfter&) = delete;
+  // A step after a change made outside a journal, once the change is complete: nothing holds a
+  // view of a line then. A change that fails takes no step.
+  void StepAfterChange() noexcept;
+  // The edits themselves, journaled when a journal is open; all or nothing.
+  void SetLine(int index, std::string_view text);
+  void SpliceLine(int index, std::size_t at, std::size_t n, std::string_view text);
+  void InsertLinesLogged(int index, std::string_view text, int count);
+  void DeleteLines(int index, int count);
 
-   private:
-    TSynLines& lines_;
-    int exceptions_;
-  };
-
-  char* block_ = nullptr;
+  TBlock<char> block_;
   std::size_t blockSize_ = 0;
   std::vector<TChunk> chunks_;   // ascending by Base, each Base past the one before
   std::vector<TChunk> retired_;  // left by Compact, freed once the text being placed is copied

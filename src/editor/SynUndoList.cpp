@@ -61,12 +61,12 @@ void TSynUndoList::Add(TSynUndoItem&& item) {
   ++added_;
 }
 
-bool TSynUndoList::UndoTopIsSingle() const {
-  if (border_ == 0) return false;
-  return border_ == 1 || items_[Physical(border_ - 2)].Group != items_[Physical(border_ - 1)].Group;
-}
-
-bool TSynUndoList::RedoTopIsSingle() const {
+bool TSynUndoList::TopIsSingle(bool back) const {
+  if (back) {
+    if (border_ == 0) return false;
+    return border_ == 1 ||
+           items_[Physical(border_ - 2)].Group != items_[Physical(border_ - 1)].Group;
+  }
   if (RedoCount() == 0) return false;
   return border_ + 1 == items_.size() || items_[border_ + 1].Group != items_[border_].Group;
 }

@@ -76,15 +76,13 @@ class TSynUndoList {
   // Records a new change: empties the redo list and drops the oldest groups beyond the limit
   // (at the commit, when marked). When it fails, item and the lists are left as they were.
   void Add(TSynUndoItem&& item);
-  // The newest change to undo becomes the next to redo, and the other way round.
-  void StepToRedo() noexcept { --border_; }
-  void StepToUndo() noexcept { ++border_; }
-
-  TSynUndoItem& PeekUndo() { return items_[Physical(border_ - 1)]; }
-  TSynUndoItem& PeekRedo() { return items_[border_]; }
-  // True when the newest entry of the list is the only one of its group.
-  bool UndoTopIsSingle() const;
-  bool RedoTopIsSingle() const;
+  // Undo and redo are one walk in two directions: back (undo) takes the newest change to
+  // undo, which then becomes the next to redo; forward (redo) the other way round.
+  bool Can(bool back) const { return back ? CanUndo() : CanRedo(); }
+  TSynUndoItem& Peek(bool back) { return items_[back ? Physical(border_ - 1) : border_]; }
+  void Step(bool back) noexcept { back ? --border_ : ++border_; }
+  // True when the change Peek(back) gives is the only one of its group.
+  bool TopIsSingle(bool back) const;
 
   void Clear();
 

@@ -55,6 +55,7 @@ std::string Describe(const TState& s) {
 std::vector<std::string> History(TSynEditModel& m) {
   std::vector<std::string> steps;
   auto note = [&](const char* what) {
+    EXPECT_EQ(m.Document().CheckInvariants(), "") << what << steps.size();
     steps.push_back(what + Describe(StateOf(m)) + "\n" + m.Document().Text());
   };
   while (m.Document().CanRedo()) {
@@ -223,6 +224,7 @@ TEST_P(AllOrNothing, EachAllocationThatFailsLeavesEverythingAsItWas) {
     c.Prepare(m, clip);
     before = StateOf(m);
     c.Run(m);
+    ASSERT_EQ(m.Document().CheckInvariants(), "");
     after = StateOf(m);
     ASSERT_NE(after.Text, before.Text) << "the command changes the text";
     historyAfter = History(m);
@@ -259,6 +261,7 @@ TEST_P(AllOrNothing, EachAllocationThatFailsLeavesEverythingAsItWas) {
     }
     const bool failed = test::AllocationFailed();
     test::FailAllocation(-1);
+    ASSERT_EQ(m.Document().CheckInvariants(), "") << "allocation " << n;
     EXPECT_EQ(threw, failed) << "allocation " << n << ": a failure is reported, and only then";
 
     if (!failed) {

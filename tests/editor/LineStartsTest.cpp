@@ -22,7 +22,7 @@ void LoadInto(TSynLines& lines, const std::string& text) {
   char* block = static_cast<char*>(std::malloc(text.size() + 1));
   ASSERT_NE(block, nullptr);
   std::memcpy(block, text.data(), text.size());
-  lines.Load(block, 0, text.size());
+  lines.Load(TBlock<char>(block), 0, text.size());
 }
 
 std::string NumberedLines(int count) {
@@ -303,23 +303,30 @@ TEST(DocumentOffsets, EveryEditKeepsOffsetsAndNotesExact) {
        }},
       {"a replace of many places",
        [](TSynDocument& d) {
-         TSynDocument::TReplaceMany r(d, 1, "YY");
+         TSynDocument::TTransaction t(d);
+         TSynDocument::TReplaceMany r(t, 1, "YY");
          r.ReplaceInLine(7, {0, 2});
          r.ReplaceInLine(700, {1});
+         r.Record({}, {});
+         t.Commit();
        }},
       {"a column paste",
        [](TSynDocument& d) {
-         TSynDocument::TInsertMany m(d, crPaste);
+         TSynDocument::TTransaction t(d);
+         TSynDocument::TInsertMany m(t, crPaste);
          m.Insert({2, 10}, "c1");
          m.Insert({9, 11}, "c2");
+         m.Record();
+         t.Commit();
        }},
       {"everything undone and redone",
        [](TSynDocument& d) {
          d.InsertText({3, 2}, "a\nb", crTyping);
-         {
-           TSynDocument::TReplaceMany r(d, 1, "");
+         d.Transact([](TSynDocument::TTransaction& t) {
+           TSynDocument::TReplaceMany r(t, 1, "");
            r.ReplaceInLine(6, {0});
-         }
+           r.Record({}, {});
+         });
          d.DeleteText({1, 1}, {1, 3}, crSelDelete);
          while (d.Undo(false)) {
          }
@@ -352,7 +359,7 @@ TEST(DocumentOffsets, AFailedOperationLeavesIndexAndNoteAsBefore) {
   TReplayer replayer(d);
   d.InsertText({1, 1}, "kept ", crTyping);
   try {
-    TSynDocument::TOperation op(d);
+    TSynDocument::TTransaction t(d);
     d.InsertText({1, 10}, std::string(3 * kBlock, '\n'), crTyping);
     d.DeleteText({1, 1}, {1, 300}, crSelDelete);
     throw std::runtime_error("failed half way");
@@ -373,10 +380,11 @@ TEST(DocumentOffsets, LargeChangesAreNotCopiedIntoTheNote) {
   d.InsertText({1, 500}, big, crPaste);
   EXPECT_TRUE(replayer.Dropped());
   // Many small places past the count budget go the same way.
-  {
-    TSynDocument::TReplaceMany r(d, 1, "z");
+  d.Transact([](TSynDocument::TTransaction& t) {
+    TSynDocument::TReplaceMany r(t, 1, "z");
     for (int line = 2; line <= 1000; ++line) r.ReplaceInLine(line, {0, 1, 2, 3, 4, 5});
-  }
+    r.Record({}, {});
+  });
   EXPECT_TRUE(replayer.Dropped());
   // And the next small change is exact again.
   d.InsertText({1, 1}, "s", crTyping);

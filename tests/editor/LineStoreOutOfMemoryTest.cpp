@@ -297,9 +297,11 @@ TEST_F(LineStoreOutOfMemory, EditsUndosAndRedosFailedAtEachAllocationKeepTheStor
       after = JoinLines(lines);
       records = !places.empty();
       change = [&d, n = find.size(), by, places] {
-        TSynDocument::TReplaceMany r(d, n, by);
+        TSynDocument::TTransaction t(d);
+        TSynDocument::TReplaceMany r(t, n, by);
         for (const auto& [line, offsets] : places) r.ReplaceInLine(line, offsets);
-        r.SetCarets({}, {});
+        r.Record({}, {});
+        t.Commit();
       };
       what = "Replace All of " + find + " by " + by;
     } else {
@@ -319,8 +321,11 @@ TEST_F(LineStoreOutOfMemory, EditsUndosAndRedosFailedAtEachAllocationKeepTheStor
       }
       after = JoinLines(lines);
       change = [&d, first, count, column, s] {
-        TSynDocument::TInsertMany m(d, crPaste);
+        TSynDocument::TTransaction t(d);
+        TSynDocument::TInsertMany m(t, crPaste);
         for (int l = first; l < first + count; ++l) m.Insert({column, l}, s);
+        m.Record();
+        t.Commit();
       };
       what = "column paste";
     }

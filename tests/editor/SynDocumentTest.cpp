@@ -53,11 +53,12 @@ TEST(SynDocument, UndoAndRedoReturnTheCaretOfTheirStep) {
   TSynCaretState caret{{4, 1}, {1, 1}};
   d.SetCaretSource([&] { return caret; });
   {
-    TSynDocument::TUndoGroup group(d);
+    TSynDocument::TTransaction group(d, TSynDocument::TTransaction::kOneUndoStep);
     d.DeleteText({1, 1}, {4, 1}, crInsertText);
     caret = {{1, 1}, {1, 1}};
     EXPECT_EQ(d.InsertText({1, 1}, "a\nb", crInsertText), (TBufferCoord{2, 2}));
     caret = {{2, 2}, {2, 2}};
+    group.Commit();
   }
   ASSERT_EQ(LinesOf(d), (Lines{"a", "b", "two"}));
   EXPECT_TRUE(d.Modified());
@@ -76,15 +77,15 @@ TEST(SynDocument, UndoAndRedoReturnTheCaretOfTheirStep) {
   EXPECT_FALSE(d.Redo(true).has_value()) << "nothing left to redo";
 }
 
-TEST(SynDocument, AnUndoGroupEndsWithTheCaretHandedDown) {
+TEST(SynDocument, AnUndoStepEndsWithTheCaretOfItsCommit) {
   TSynDocument d;
   SetLines(d, {"one"});
   TSynCaretState caret{{1, 1}, {1, 1}};
   d.SetCaretSource([&] { return caret; });
-  d.BeginUndoGroup();
+  TSynDocument::TTransaction group(d, TSynDocument::TTransaction::kOneUndoStep);
   d.InsertText({1, 1}, "ab", crInsertText);
-  caret = {{9, 9}, {9, 9}};  // what the source says now is not asked for
-  d.EndUndoGroup({{3, 1}, {2, 1}});
+  caret = {{3, 1}, {2, 1}};  // moved after the last change, before the step ends
+  group.Commit();
   d.Undo(true);
   std::optional<TSynCaretState> forth = d.Redo(true);
   ASSERT_TRUE(forth.has_value());
@@ -150,8 +151,9 @@ TEST(SynDocument, ReplacingManyIsOneStepThatKeepsEachReplacedPlace) {
     TRecordingWatcher w(d);
     TSynCaretState before{{3, 1}, {1, 1}}, after{{9, 9}, {9, 9}};
     {
-      TSynDocument::TReplaceMany r(d, c.length, c.replacement);
-      // Lines in any order; the note comes when the step ends.
+      TSynDocument::TTransaction t(d);
+      TSynDocument::TReplaceMany r(t, c.length, c.replacement);
+      // Lines in any order; the note comes when the transaction ends.
       for (auto k = c.starts.rbegin(); k != c.starts.rend();) {
         std::vector<std::size_t> offsets;
         int line = k->Line;
@@ -159,8 +161,9 @@ TEST(SynDocument, ReplacingManyIsOneStepThatKeepsEachReplacedPlace) {
           offsets.insert(offsets.begin(), static_cast<std::size_t>(k->Char - 1));
         r.ReplaceInLine(line, offsets);
       }
-      r.SetCarets(before, after);
+      r.Record(before, after);
       EXPECT_TRUE(w.notes.empty()) << c.name;
+      t.Commit();
     }
     EXPECT_EQ(LinesOf(d), c.after) << c.name;
     EXPECT_TRUE(d.Modified()) << c.name;
@@ -188,8 +191,15 @@ TEST(SynDocument, ReplacingManyIsOneStepThatKeepsEachReplacedPlace) {
 TEST(SynDocument, ReplaceManyStepsDoNotRunTogether) {
   TSynDocument d;
   SetLines(d, {"aaa"});
-  TSynDocument::TReplaceMany(d, 1, "b").ReplaceInLine(1, {0, 1, 2});
-  TSynDocument::TReplaceMany(d, 1, "cc").ReplaceInLine(1, {0, 2});
+  auto replace = [&](std::string_view by, const std::vector<std::size_t>& offsets) {
+    d.Transact([&](TSynDocument::TTransaction& t) {
+      TSynDocument::TReplaceMany r(t, 1, by);
+      r.ReplaceInLine(1, offsets);
+      r.Record({}, {});
+    });
+  };
+  replace("b", {0, 1, 2});
+  replace("cc", {0, 2});
   ASSERT_EQ(LinesOf(d), (Lines{"ccbcc"}));
   d.Undo(true);
   EXPECT_EQ(LinesOf(d), (Lines{"bbb"})) << "only the newest, even with runs of one kind joined";

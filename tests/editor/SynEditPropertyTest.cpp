@@ -25,6 +25,7 @@ void ExpectValid(const TSynEditModel& m, TBufferCoord p, const char* what, int s
 }
 
 void ExpectConsistent(const TSynEditModel& m, int step) {
+  ASSERT_EQ(m.Document().CheckInvariants(), "") << "step " << step;
   ExpectValid(m, m.CaretXY(), "caret", step);
   ExpectValid(m, m.SelectionAnchor(), "anchor", step);
   ASSERT_GE(m.TopLine(), 1);

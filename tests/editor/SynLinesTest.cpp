@@ -245,7 +245,7 @@ TEST(SynLinesLoad, AFileOfOneHugeLineKeepsASingleCopy) {
   char* block = static_cast<char*>(std::malloc(text.size()));
   std::memcpy(block, text.data(), text.size());
   TSynLines lines;
-  lines.Load(block, 0, text.size());
+  lines.Load(TBlock<char>(block), 0, text.size());
   // One copy, with room in front of it for typing at its start.
   const std::size_t loaded = lines.MemoryUsed();
   EXPECT_LT(loaded, text.size() + THeldLine::kLong + 4096);
@@ -261,7 +261,7 @@ TEST(SynLines, EditsMatchAVectorOfStrings) {
   std::string text = "one\ntwo\nthree\n\nfive\n";
   char* block = static_cast<char*>(std::malloc(text.size()));
   std::memcpy(block, text.data(), text.size());
-  lines.Load(block, 0, text.size());
+  lines.Load(TBlock<char>(block), 0, text.size());
   Lines ref = {"one", "two", "three", "", "five"};
   for (int step = 0; step < 3000; ++step) {
     int n = static_cast<int>(ref.size());

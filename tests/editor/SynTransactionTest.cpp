@@ -152,13 +152,58 @@ TEST(SynTransaction, TransactionsNestAndReportOnceAtTheOutermost) {
       TSynEditModel::TTransaction inner(m);
       m.SetCaretXY({1, 2});
       m.ExecuteCommand(ecLineBreak);
+      inner.Commit();
     }
     EXPECT_EQ(notes, 0);
+    outer.Commit();
   }
   EXPECT_EQ(notes, 1);
   ASSERT_EQ(LinesOf(m), (Lines{"ax", "", "b"}));
   m.Undo();
   EXPECT_EQ(LinesOf(m), (Lines{"a", "b"})) << "one undo step";
+}
+
+TEST(SynTransaction, OneEndedWithoutCommitTakesBackEverythingAndTellsNothing) {
+  // The inner one left without Commit takes the outer one back with it, even when the outer
+  // one commits.
+  for (const bool innerCommits : {false, true}) {
+    TSynEditModel m;
+    test::SetLines(m, {"abc", "def"});
+    m.SetCaretXY({2, 1});
+    m.SetBookmark(3, {1, 2});
+    m.SetModified(false);
+    int notes = 0;
+    m.OnChange = [&](const TSynChange&) { ++notes; };
+    {
+      TSynEditModel::TTransaction outer(m, TSynEditModel::TTransaction::kOneUndoStep);
+      m.ExecuteCommand(ecLineBreak);
+      m.SetSelection({1, 1}, {2, 3});
+      m.SetBookmark(3, {1, 1});
+      {
+        TSynEditModel::TTransaction inner(m);
+        m.ExecuteCommand(ecChar, 'x');
+        if (innerCommits) inner.Commit();
+      }
+      EXPECT_NE(m.Document().CheckInvariants(), "") << "the checker sees the transaction open";
+      if (!innerCommits) outer.Commit();
+    }
+    const char* why = innerCommits ? "outer left" : "inner left";
+    EXPECT_EQ(notes, 0) << why;
+    EXPECT_EQ(LinesOf(m), (Lines{"abc", "def"})) << why;
+    EXPECT_EQ(m.CaretXY(), (TBufferCoord{2, 1})) << why;
+    EXPECT_FALSE(m.SelAvail()) << why;
+    EXPECT_FALSE(m.Document().Modified()) << why;
+    EXPECT_FALSE(m.Document().CanUndo()) << why;
+    TBufferCoord mark;
+    ASSERT_TRUE(m.Document().GetBookmark(3, mark));
+    EXPECT_EQ(mark.Line, 2) << why;
+    EXPECT_EQ(m.Document().CheckInvariants(), "") << why;
+
+    // And the model goes on as before.
+    m.ExecuteCommand(ecChar, 'q');
+    EXPECT_EQ(LinesOf(m), (Lines{"aqbc", "def"})) << why;
+    EXPECT_EQ(notes, 1) << why;
+  }
 }
 
 }  // namespace

@@ -140,12 +140,13 @@ TEST(SynUndo, UndoGroupMakesOneStep) {
   TSynEditModel m;
   test::SetLines(m, {"abc"});
   {
-    TSynEditModel::TUndoGroup group(m);
+    TSynEditModel::TTransaction group(m, TSynEditModel::TTransaction::kOneUndoStep);
     m.SetSelection({1, 1}, {2, 1});
     m.SetSelText("X");
     m.SetCaretXY({4, 1});
     m.ExecuteCommand(ecLineBreak);
     m.ExecuteCommand(ecChar, 'q');
+    group.Commit();
   }
   ASSERT_EQ(LinesOf(m), (Lines{"Xbc", "q"}));
   m.Undo();
