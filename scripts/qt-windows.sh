@@ -65,7 +65,7 @@ fi
 # Markdown and ODF formats, image formats it does not read, the widgets and
 # dialogs it does not show, undo classes (the editor has its own), time zones, shared memory.
 unused=()
-for feature in direct2d direct2d1_1 pdf textmarkdownreader textmarkdownwriter textodfwriter \
+for feature in direct2d1_1 pdf textmarkdownreader textmarkdownwriter textodfwriter \
     syntaxhighlighter jpeg gif movie imageformat_ppm imageformat_xbm calendarwidget \
     datetimeedit mdiarea dial lcdnumber wizard \
     colordialog fontdialog keysequenceedit undocommand undostack undogroup undoview timezone \

@@ -7,7 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
-import time
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -201,10 +201,14 @@ SCENARIOS = {"read_a_far_line_by_offset": read_a_far_line_by_offset}
 
 def run_on_private_bus(args):
     """Inside dbus-run-session: the accessibility bus, then the scenario."""
+    # The launcher puts the bus's socket in the runtime folder, or in ~/.cache without one:
+    # a folder of this run's own keeps runs side by side from taking each other's bus.
+    runtime = tempfile.mkdtemp(prefix="tessary-atspi-")
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        time.sleep(0.5)
+        wait_for(accessibility_bus_up, 30 * args.slow, "the accessibility bus", 0.2)
         with Session(args.tessary, args.fxtconv, slow=args.slow) as s:
             try:
                 SCENARIOS[args.name](s)
@@ -220,6 +224,15 @@ def run_on_private_bus(args):
         except subprocess.TimeoutExpired:
             launcher.kill()
             launcher.wait(5)
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def accessibility_bus_up():
+    """Whether the launcher answers on the session bus with the accessibility bus's address."""
+    answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                            capture_output=True, text=True, timeout=30)
+    return answer.returncode == 0 and "unix:" in answer.stdout
 
 
 def main():
