@@ -145,7 +145,7 @@ class TForm1 : public QMainWindow {
   void SaveThroughDialog();
   // One FindAndReplace call with the dialog texts turned into the editor's bytes.
   void Search(const QString& find, const QString& replace, editor::TSynSearchOptions options);
-  void FocusEditor();
+  void FocusEditor(TFindDialog* from);
   // The selection or the caret where the editor shows it, in screen coordinates; empty when it
   // is out of view.
   QRect MatchRect() const;
