@@ -68,7 +68,7 @@ def text_rows(width, height, pixels, x_from):
 @scenario
 def type_and_save(s):
     # Long lines, so that their ink reaches where the menu and the toolbar have none.
-    tail = " and so on" * 40
+    tail = " and so on" * 12
     app = opened(s, ["[0001]caf\xe9" + tail, "[0002]two"])
     app.key("ctrl+End")
     app.type(" \xe9t\xe9 \u20ac5")
