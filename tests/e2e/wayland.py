@@ -202,7 +202,7 @@ class Session:
         args = ["wl-paste", "--list-types"] + (["--primary"] if primary else [])
         result = subprocess.run(args, env=self.env, capture_output=True, text=True,
                                 timeout=10 * self.slow)
-        return result.stdout.split() if result.returncode == 0 else []
+        return result.stdout.splitlines() if result.returncode == 0 else []
 
     def clear_clipboard(self):
         subprocess.run(["wl-copy", "--clear"], env=self.env, check=True, timeout=10 * self.slow)
@@ -321,7 +321,8 @@ class App:
         primary selection) then offers, once it offers any."""
         self.s.clear_clipboard()
         self.key(*combos)
-        got = wait_for(lambda: self.s.paste(primary=primary), 5 * self.s.slow,
+        # Under the one name Qt offers of itself, so that a missing other name shows as such.
+        got = wait_for(lambda: self.s.paste("text/plain", primary), 5 * self.s.slow,
                        "the keys %s to put text on the %s" % (" ".join(combos),
                                                               "primary selection" if primary
                                                               else "clipboard"))
