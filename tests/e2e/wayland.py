@@ -108,7 +108,11 @@ class Session:
                         SWAYSOCK=os.path.join(run, ipc), XDG_RUNTIME_DIR=clients,
                         HOME=self.dir, QT_QPA_PLATFORM="wayland")
         here = os.path.dirname(os.path.abspath(__file__))
-        self.env["LSAN_OPTIONS"] = "suppressions=%s/lsan.supp:print_suppressions=0" % here
+        self.env["LSAN_OPTIONS"] = "suppressions=%s/lsan-wayland.supp:print_suppressions=0" % here
+        # sway draws the windows' frames (xdg-decoration); asked whether it could draw them
+        # itself, Qt would load Mesa's EGL, which leaves an allocation of the sanitizers' own
+        # at exit whose stack names no library to suppress.
+        self.env["QT_WAYLAND_DISABLE_WINDOWDECORATION"] = "1"
         for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_SOCKET", "QT_STYLE_OVERRIDE",
                      "QT_SCALE_FACTOR", "QT_WAYLAND_SHELL_INTEGRATION"):
             self.env.pop(name, None)
