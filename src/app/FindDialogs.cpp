@@ -198,11 +198,12 @@ bool TFindDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFindDialog::PassOn(QKeyEvent& key) {
-  QWidget* target = keyboardTarget_;
+  const QPointer<QWidget> target = keyboardTarget_;
   if (key.type() == QEvent::KeyPress) {
     QKeyEvent claim = CopyOf(key, QEvent::ShortcutOverride);
     claim.ignore();
     QCoreApplication::sendEvent(target, &claim);
+    if (!target) return;
     // The action may close this dialog or the window; nothing of them is touched after it.
     if (!claim.isAccepted() && TriggerMenuKey(*target->window(), *this, key)) return;
   }
