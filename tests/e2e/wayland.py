@@ -25,6 +25,16 @@ focus_on_window_activation urgent
 """
 
 
+def ancestors(path):
+    path = os.path.abspath(path)
+    while True:
+        yield path
+        parent = os.path.dirname(path)
+        if parent == path:
+            return
+        path = parent
+
+
 def require_tools():
     missing = [tool for tool in TOOLS if not shutil.which(tool)]
     if os.geteuid() == 0 and not shutil.which("setpriv"):
@@ -74,6 +84,11 @@ class Session:
         if os.geteuid() == 0:
             # nobody only passes through the session's folder to its own.
             os.chmod(self.dir, 0o711)
+            closed = [d for d in ancestors(os.path.dirname(self.dir))
+                      if not os.stat(d).st_mode & 0o001]
+            if closed:
+                raise Skip("sway runs as nobody, who cannot pass through %s; set TMPDIR to a "
+                           "folder it can reach" % closed[0])
             for name in (run, os.path.join(run, "config")):
                 os.chown(name, NOBODY, NOBODY)
             prefix = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
