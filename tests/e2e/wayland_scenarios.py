@@ -115,10 +115,18 @@ def copied_text_reaches_gtk_and_wl_paste(s):
     whole = "\n".join(lines)
     check_equal(app.copy("ctrl+a", "ctrl+c"), whole, "the clipboard after Select All and Copy")
     offered = s.clipboard_types()
-    for name in ("text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "TEXT"):
-        check(name in offered, "the clipboard does not offer %s: %r" % (name, offered))
-    for mime in ("text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "TEXT"):
-        check_equal(s.paste(mime), whole.encode("utf-8"), "the clipboard's %s" % mime)
+    cases = [
+        # (the name a program asks by, what it gets)
+        ("text/plain", whole.encode("utf-8")),
+        ("text/plain;charset=utf-8", whole.encode("utf-8")),
+        ("UTF8_STRING", whole.encode("utf-8")),
+        ("TEXT", whole.encode("utf-8")),
+        # Latin-1 has no euro sign: nothing, rather than a changed text.
+        ("STRING", b""),
+    ]
+    for mime, expected in cases:
+        check(mime in offered, "the clipboard does not offer %s: %r" % (mime, offered))
+        check_equal(s.paste(mime), expected, "the clipboard's %s" % mime)
     check_equal(gtk_clipboard.read(s.env, timeout=10 * s.slow), whole,
                 "the clipboard's text as a GTK program pastes it")
 
