@@ -31,6 +31,11 @@ packages=(
   xvfb xdotool imagemagick python3
   # The PRIMARY selection scenario reads and offers it as another program would
   xclip
+  # The clipboard scenarios read and offer text as a GTK 3 program does (tests/e2e/gtk_clipboard.py)
+  python3-gi gir1.2-gtk-3.0
+  # The Wayland scenarios: a private headless compositor, synthetic keys, the clipboard from the
+  # command line, screenshots
+  sway wtype wl-clipboard grim
   # The screen-reader test: a private accessibility bus read through pyatspi
   python3-pyatspi at-spi2-core dbus
   # Package checks: building and reviewing the .deb, manual pages, MIME type, desktop entry

@@ -3,13 +3,18 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +43,27 @@ QLineEdit* NewTextField(QWidget* parent) {
     if (line != text) edit->setText(line);
   });
   return edit;
+}
+
+QKeyEvent CopyOf(const QKeyEvent& key, QEvent::Type type) {
+  return QKeyEvent(type, key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                   key.nativeModifiers(), key.text(), key.isAutoRepeat(), quint16(key.count()),
+                   key.device());
+}
+
+// Triggers the action of window (outside skip, the dialog itself) that carries key as its
+// shortcut, as the shortcut map would were window active.
+bool TriggerMenuKey(const QWidget& window, const QWidget& skip, const QKeyEvent& key) {
+  const QKeySequence pressed(key.keyCombination());
+  for (QAction* action : window.findChildren<QAction*>()) {
+    const auto* owner = qobject_cast<const QWidget*>(action->parent());
+    if (owner && (owner == &skip || skip.isAncestorOf(owner))) continue;
+    if (!action->isEnabled() || action->shortcutContext() == Qt::WidgetShortcut) continue;
+    if (!action->shortcuts().contains(pressed)) continue;
+    action->trigger();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -133,7 +159,56 @@ void TFindDialog::Execute() {
   } else {
     raise();
   }
+  TakeKeyboardBack();
   activateWindow();
+}
+
+void TFindDialog::HandKeyboardTo(QWidget* target) {
+  // Already left, as after a search run with no dialog in front: nothing to pass on.
+  if (!target || !isVisible() || !windowHandle() ||
+      QGuiApplication::focusWindow() != windowHandle())
+    return;
+  keyboardTarget_ = target;
+  // On the window rather than on the widgets, so that a key is seen before any field has it.
+  windowHandle()->installEventFilter(this);
+}
+
+void TFindDialog::TakeKeyboardBack() {
+  keyboardTarget_.clear();
+  if (windowHandle()) windowHandle()->removeEventFilter(this);
+}
+
+bool TFindDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (keyboardTarget_ && watched == windowHandle()) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        PassOn(static_cast<QKeyEvent&>(*event));
+        return true;
+      // The window system moved the keyboard on, or the user turned to the dialog.
+      case QEvent::FocusOut:
+      case QEvent::MouseButtonPress:
+        TakeKeyboardBack();
+        break;
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFindDialog::PassOn(QKeyEvent& key) {
+  const QPointer<QWidget> target = keyboardTarget_;
+  if (key.type() == QEvent::KeyPress) {
+    QKeyEvent claim = CopyOf(key, QEvent::ShortcutOverride);
+    claim.ignore();
+    QCoreApplication::sendEvent(target, &claim);
+    if (!target) return;
+    // The action may close this dialog or the window; nothing of them is touched after it.
+    if (!claim.isAccepted() && TriggerMenuKey(*target->window(), *this, key)) return;
+  }
+  QKeyEvent delivered = CopyOf(key, key.type());
+  QCoreApplication::sendEvent(target, &delivered);
 }
 
 QPoint TFindDialog::PlaceClearOf(const QRect& ownerFrame, const QRect& keepVisible) const {
@@ -185,6 +260,7 @@ void TFindDialog::hideEvent(QHideEvent* event) {
   // Cancel, Escape and the close control all come here through hide(); the window system
   // hiding the dialog along with its minimised owner does too, which does no harm.
   position_ = pos();
+  TakeKeyboardBack();
   QDialog::hideEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFlags>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,7 @@
 class QCheckBox;
 class QGridLayout;
 class QHideEvent;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -50,7 +52,16 @@ class TFindDialog : public QDialog {
   ~TFindDialog() override;
 
   // Shows the dialog where it last stood, or brings it to the front when it is already shown.
+  // The keyboard is the dialog's again, should it have been handed to the text.
   void Execute();
+
+  // After a search from the dialog the keyboard belongs to target (the text), the dialog
+  // staying shown; the caller asks the window system to activate target's window. One may not
+  // (sway, by default, marks that window urgent and leaves the keyboard here), so until the
+  // dialog loses the keyboard or the user turns to it (a click in it, Execute()), the keys it
+  // receives go on to target, its window's menu keys included, as they would there.
+  void HandKeyboardTo(QWidget* target);
+  QWidget* KeyboardHandedTo() const { return keyboardTarget_.data(); }
 
   QString FindText() const;
   // Keeps the first line only, cut to MaxTextLength characters.
@@ -94,6 +105,7 @@ class TFindDialog : public QDialog {
   TFindDialog(QWidget* parent, bool withDirection);
 
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Cancel, Escape and the close control: the controls are kept as the options, with no
   // button flag, and the dialog hides.
   void reject() override;
@@ -107,6 +119,10 @@ class TFindDialog : public QDialog {
 
  private:
   void ShowOptions();
+  void TakeKeyboardBack();
+  // Delivers a key the dialog's window received to keyboardTarget_ as that widget's own window
+  // would: the widget may claim it first, then the window's menu keys, then the widget has it.
+  void PassOn(QKeyEvent& key);
 
   QLineEdit* findEdit_ = nullptr;
   QCheckBox* matchCase_ = nullptr;
@@ -118,6 +134,7 @@ class TFindDialog : public QDialog {
 
   TFindOptions options_ = frDown;
   std::optional<QPoint> position_;
+  QPointer<QWidget> keyboardTarget_;
 };
 
 // Replace dialog: find and replace texts, Match case, Whole word, Find Next, Replace,

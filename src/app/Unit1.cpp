@@ -571,9 +571,9 @@ void TForm1::FindDialog1Find(QObject* Sender) {
   if (!dialog) dialog = FindDialog1;
   Search(dialog->FindText(), QString(), ToSearchOptions(dialog->Options(), false));
   // A match under the dialog is moved out from under it.
-  if (auto* shown = qobject_cast<TFindDialog*>(Sender))
-    shown->MoveClearOf(frameGeometry(), MatchRect());
-  FocusEditor();
+  auto* shown = qobject_cast<TFindDialog*>(Sender);
+  if (shown) shown->MoveClearOf(frameGeometry(), MatchRect());
+  FocusEditor(shown);
 }
 
 void TForm1::ReplaceDialog1Replace(QObject* Sender) {
@@ -582,7 +582,7 @@ void TForm1::ReplaceDialog1Replace(QObject* Sender) {
   Search(dialog->FindText(), ReplaceDialog1->ReplaceText(),
          ToSearchOptions(dialog->Options(), true));
   ReplaceDialog1->MoveClearOf(frameGeometry(), MatchRect());
-  FocusEditor();
+  FocusEditor(ReplaceDialog1);
 }
 
 void TForm1::Findnext1Click(QObject*) {
@@ -610,10 +610,12 @@ void TForm1::Search(const QString& find, const QString& replace,
   text_->Model().FindAndReplace(findBytes, replaceBytes, options);
 }
 
-void TForm1::FocusEditor() {
+void TForm1::FocusEditor(TFindDialog* from) {
   // The dialog stays shown; the user goes on typing in the text.
   activateWindow();
   text_->setFocus();
+  // Should the window system leave the keyboard with the dialog, the dialog passes it on.
+  if (from) from->HandKeyboardTo(text_);
 }
 
 }  // namespace tessary::app

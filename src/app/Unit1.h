@@ -145,7 +145,7 @@ class TForm1 : public QMainWindow {
   void SaveThroughDialog();
   // One FindAndReplace call with the dialog texts turned into the editor's bytes.
   void Search(const QString& find, const QString& replace, editor::TSynSearchOptions options);
-  void FocusEditor();
+  void FocusEditor(TFindDialog* from);
   // The one place the document's name is set: CurrentFileName, the editor's description for
   // screen readers, and the modified flag, which a new name always clears.
   void SetDocumentName(const QString& name);

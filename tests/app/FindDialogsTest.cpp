@@ -2,6 +2,7 @@
 // and showing again, and the signals the search commands listen to.
 #include "FindDialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -11,9 +12,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +49,12 @@ class FindDialogsTest : public ::testing::Test {
     QObject::connect(replace_, &TReplaceDialog::OnReplace, [this](TReplaceDialog* sender) {
       fired_.push_back({"OnReplace", sender, sender->FindText(), sender->Options()});
     });
+  }
+
+  // The owner's own isActiveWindow() says yes while one of its dialogs is active.
+  void ActivateOwner() {
+    owner_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == owner_.get(); }));
   }
 
   std::unique_ptr<QWidget> owner_;
@@ -328,6 +337,132 @@ TEST_F(FindDialogsTest, AccessKeysReachTheirControls) {
   ASSERT_EQ(fired_.size(), 1u);
   EXPECT_STREQ(fired_[0].event, "OnReplace");
   EXPECT_EQ(fired_[0].options, frDown | frMatchCase | frReplaceAll);
+}
+
+// A stand-in for the editor: records the keys it is given, and claims one chord before the
+// shortcut map as the editor claims AltGr's characters.
+class KeyRecorder : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QStringList keys;
+
+  static bool IsModifier(int key) {
+    return key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift ||
+           key == Qt::Key_Meta;
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      event->setAccepted(key->keyCombination() ==
+                         (Qt::ControlModifier | Qt::AltModifier | Qt::Key_Q));
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      // The modifiers' own presses come first, as from a keyboard; the chords are what count.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (!IsModifier(key->key())) keys << QKeySequence(key->keyCombination()).toString();
+      return true;
+    }
+    return QWidget::event(event);
+  }
+};
+
+// The dialog after a search, with the window system leaving it the keyboard: the text never
+// became active, as under sway's default of marking that window urgent.
+class HandedKeyboardTest : public FindDialogsTest {
+ protected:
+  void SetUp() override {
+    FindDialogsTest::SetUp();
+    text_ = new KeyRecorder(owner_.get());
+    for (const char* key : {"Ctrl+S", "Ctrl+Alt+Q", "F3"}) {
+      auto* action = new QAction(owner_.get());
+      action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+      QObject::connect(action, &QAction::triggered, [this, key] { triggered_ << key; });
+      owner_->addAction(action);
+    }
+    find_->Execute();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find_));
+    find_->HandKeyboardTo(text_);
+  }
+
+  // Keys as the window system delivers them to the dialog's window.
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(find_->windowHandle(), key, modifiers);
+  }
+
+  KeyRecorder* text_ = nullptr;
+  QStringList triggered_;
+};
+
+TEST_F(HandedKeyboardTest, KeysGoOnToTheTextAndItsWindowsMenuKeys) {
+  EXPECT_EQ(find_->KeyboardHandedTo(), text_);
+  Press(Qt::Key_X);
+  Press(Qt::Key_S, Qt::ControlModifier);
+  Press(Qt::Key_F3);
+  // Claimed by the text ahead of the menu key of the same chord.
+  Press(Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+  Press(Qt::Key_Return);
+  EXPECT_EQ(text_->keys, QStringList({"X", "Ctrl+Alt+Q", "Return"}));
+  EXPECT_EQ(triggered_, QStringList({"Ctrl+S", "F3"}));
+  EXPECT_TRUE(find_->FindTextEdit()->text().isEmpty());
+  // Return went to the text: no second search.
+  EXPECT_TRUE(fired_.empty());
+  EXPECT_TRUE(find_->isVisible());
+}
+
+TEST_F(HandedKeyboardTest, TheDialogHasItsKeysBackOnceTheUserOrTheWindowSystemTurnsToIt) {
+  const struct {
+    const char* how;
+    std::function<void()> turn;
+  } cases[] = {
+      {"a click in its field",
+       [this] {
+         const QPoint inField = find_->FindTextEdit()->geometry().center();
+         QTest::mouseClick(find_->windowHandle(), Qt::LeftButton, {}, inField);
+       }},
+      {"Execute", [this] { find_->Execute(); }},
+      {"the window system moving the keyboard on and back",
+       [this] {
+         ActivateOwner();
+         find_->activateWindow();
+       }},
+      {"hiding and showing again",
+       [this] {
+         find_->CancelButton()->click();
+         find_->Execute();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    find_->Execute();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find_));
+    find_->FindTextEdit()->clear();
+    find_->HandKeyboardTo(text_);
+    ASSERT_EQ(find_->KeyboardHandedTo(), text_);
+    c.turn();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find_));
+    EXPECT_EQ(find_->KeyboardHandedTo(), nullptr);
+    find_->FindTextEdit()->setFocus();
+    text_->keys.clear();
+    Press(Qt::Key_Y);
+    EXPECT_EQ(find_->FindTextEdit()->text(), "y");
+    EXPECT_TRUE(text_->keys.isEmpty());
+  }
+}
+
+TEST_F(FindDialogsTest, NothingIsHandedOnByADialogThatIsNotInFront) {
+  QWidget text(owner_.get());
+  // Hidden, as when F3 searches with the dialog closed.
+  find_->HandKeyboardTo(&text);
+  EXPECT_EQ(find_->KeyboardHandedTo(), nullptr);
+  // Shown but behind the active window: the keyboard is already elsewhere.
+  find_->Execute();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(find_));
+  ActivateOwner();
+  find_->HandKeyboardTo(&text);
+  EXPECT_EQ(find_->KeyboardHandedTo(), nullptr);
 }
 
 TEST(ToSearchOptions, MapsTheDialogStateToASearch) {

@@ -423,9 +423,10 @@ def _alarm(signum, frame):
 
 def run_scenarios(names, run, seconds):
     """Runs run(name) for each name, each under an alarm of seconds (a stuck window ends as a
-    failure, and so does a SIGTERM from CTest's timeout), and prints PASS or FAIL with the
-    trace. Returns the exit code: 1 when any failed."""
-    failed = []
+    failure, and so does a SIGTERM from CTest's timeout), and prints PASS, SKIP with the reason
+    or FAIL with the trace. Returns the exit code: 1 when any failed, SKIP when all were
+    skipped."""
+    failed, skipped = [], []
     signal.signal(signal.SIGALRM, _alarm)
     signal.signal(signal.SIGTERM, _alarm)
     for name in names:
@@ -433,10 +434,15 @@ def run_scenarios(names, run, seconds):
         try:
             run(name)
             print("PASS", name)
+        except Skip as skip:
+            skipped.append(name)
+            print("SKIP %s: %s" % (name, skip))
         except Exception:
             failed.append(name)
             print("FAIL", name)
             traceback.print_exc()
         finally:
             signal.alarm(0)
-    return 1 if failed else 0
+    if failed:
+        return 1
+    return SKIP if names and len(skipped) == len(names) else 0

@@ -9,6 +9,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import gtk_clipboard  # noqa: E402
+
 from harness import (SKIP, App, Session, Skip, read_ppm, check,  # noqa: E402
                      check_equal, file_key, red_pixels, require_tools, run_scenarios,
                      wait_error_icon, wait_file_change, wait_for)
@@ -302,6 +304,55 @@ def primary_selection(s):
     # Reading the text selected all of it, which PRIMARY now offers.
     wait_for(lambda: primary_text(s) == "[0001]abcdef\nX\u00e9Yabc[0002]ghijkl", 5 * s.slow,
              "the whole text offered as PRIMARY after Select All")
+
+
+def require_gtk():
+    why = gtk_clipboard.unavailable()
+    if why:
+        raise Skip(why)
+
+
+@scenario
+def gtk_pastes_what_was_copied(s):
+    require_gtk()
+    # The characters beyond ASCII come from the file: xdotool types one that the keyboard map
+    # lacks by remapping a key for it, and under load a program may read that key with the old
+    # map. The Wayland scenarios type them.
+    lines = ["[0001]caf\xe9 \u20ac5", "[0002]na\xefve \u201cquoted\u201d", "[0003]typed"]
+    app = opened(s, lines[:2])
+    app.key("ctrl+End", "Return")
+    app.type(lines[2])
+    whole = "\n".join(lines)
+    check_equal(app.text(), lines, "the text")
+    # app.text() selected all and copied it: both selections hold the whole text.
+    for selection in ("clipboard", "primary"):
+        check_equal(gtk_clipboard.read(s.env, selection, timeout=10 * s.slow), whole,
+                    "the %s as a GTK program pastes it" % selection)
+    # Another selection changes PRIMARY alone.
+    app.key("ctrl+Home", "shift+End")
+    wait_for(lambda: primary_text(s) == lines[0], 5 * s.slow, "the first line as PRIMARY")
+    check_equal(gtk_clipboard.read(s.env, "primary", timeout=10 * s.slow), lines[0],
+                "PRIMARY as a GTK program reads it after another selection")
+    check_equal(gtk_clipboard.read(s.env, timeout=10 * s.slow), whole,
+                "the clipboard as a GTK program reads it after another selection")
+
+
+@scenario
+def text_copied_in_gtk_pastes_byte_exact(s):
+    require_gtk()
+    app = opened(s, ["[0001]start"])
+    text = "[0002]\xfcber \u20ac9\n[0003]\u2018zw\xe9i\u2019"
+    with gtk_clipboard.Offer(s.env, text, timeout=10 * s.slow):
+        app.focus(app.main)
+        app.key("ctrl+End", "Return", "ctrl+v")
+        path = s.path("doc.fxt")
+        before = file_key(path)
+        app.key("ctrl+s")
+        wait_file_change(path, before, 10 * s.slow)
+    out = subprocess.run([s.fxt.fxtconv, "decode", path], capture_output=True, check=True,
+                         timeout=10).stdout
+    check_equal(out, ("[0001]start\n" + text + "\n").encode("cp1252"),
+                "decoded file after pasting what a GTK program copied")
 
 
 @scenario
