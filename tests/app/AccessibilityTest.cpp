@@ -730,7 +730,8 @@ TEST_F(AccessibilityTest, ALongDocumentIsOfferedWhole) {
   std::vector<int> starts;  // each line's offset, counted here
   int offset = 0;
   for (int i = 1; i <= kLines; ++i) {
-    const std::string line = (i == 1 ? "[" : "") + std::string("line ") + std::to_string(i);
+    std::string line = i == 1 ? "[" : "";
+    line.append("line ").append(std::to_string(i));
     starts.push_back(offset);
     offset += int(line.size()) + 1;
     text += "line " + std::to_string(i) + "\r\n";
