@@ -1,11 +1,13 @@
 """Drives the real tessary binary in a private Xvfb with xdotool, the way a person would."""
 
+import argparse
 import os
 import re
 import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import traceback
@@ -446,3 +448,49 @@ def run_scenarios(names, run, seconds):
     if failed:
         return 1
     return SKIP if names and len(skipped) == len(names) else 0
+
+
+def run_in_session(session_type, name, scenarios, args):
+    """One scenario in a session of its own; every program still running must then close
+    cleanly, which is where leaks show. A failure prints what the programs wrote."""
+    with session_type(args.tessary, args.fxtconv, slow=args.slow) as s:
+        try:
+            scenarios[name](s)
+            for app in s._apps:
+                if app.main and app.proc.poll() is None:
+                    app.close()
+        except BaseException:
+            for app in s._apps:
+                out = app.output() if not app.log.closed else ""
+                if out.strip():
+                    print("--- tessary output ---\n" + out, file=sys.stderr)
+            raise
+
+
+def scenarios_main(description, scenarios, session_type, tools):
+    """The command line of a scenario script: --list, or the named scenarios (all by default)
+    against --tessary and --fxtconv, skipped as a whole when tools() finds something missing."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--tessary")
+    parser.add_argument("--fxtconv")
+    parser.add_argument("--slow", type=float, default=1.0,
+                        help="factor for every wait, for slow (sanitizer) builds")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(scenarios))
+        return 0
+    if not args.tessary or not args.fxtconv:
+        parser.error("--tessary and --fxtconv are needed to run scenarios")
+    unknown = [name for name in args.names if name not in scenarios]
+    if unknown:
+        parser.error("no scenario named " + ", ".join(unknown) + " (--list shows them)")
+    try:
+        tools()
+    except Skip as skip:
+        print("SKIP:", skip)
+        return SKIP
+    return run_scenarios(args.names or list(scenarios),
+                         lambda name: run_in_session(session_type, name, scenarios, args),
+                         60 * args.slow)

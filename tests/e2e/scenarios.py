@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end scenarios: the real tessary in a private X server, driven by keys and the mouse."""
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -11,8 +10,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gtk_clipboard  # noqa: E402
 
-from harness import (SKIP, App, Session, Skip, read_ppm, check,  # noqa: E402
-                     check_equal, file_key, red_pixels, require_tools, run_scenarios,
+from harness import (App, Session, Skip, read_ppm, check,  # noqa: E402
+                     check_equal, file_key, red_pixels, require_tools, scenarios_main,
                      wait_error_icon, wait_file_change, wait_for)
 
 SCENARIOS = {}
@@ -516,46 +515,9 @@ def replace_all_through_dialog(s):
 # ---- runner ---------------------------------------------------------------------------------
 
 
-def run(name, args):
-    with Session(args.tessary, args.fxtconv, slow=args.slow) as s:
-        try:
-            SCENARIOS[name](s)
-            # Every program still running must close cleanly: that is where leaks show.
-            for app in s._apps:
-                if app.main and app.proc.poll() is None:
-                    app.close()
-        except BaseException:
-            for app in s._apps:
-                out = app.output() if not app.log.closed else ""
-                if out.strip():
-                    print("--- tessary output ---\n" + out, file=sys.stderr)
-            raise
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--tessary")
-    parser.add_argument("--fxtconv")
-    parser.add_argument("--slow", type=float, default=1.0,
-                        help="factor for every wait, for slow (sanitizer) builds")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("names", nargs="*")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(SCENARIOS))
-        return 0
-    if not args.tessary or not args.fxtconv:
-        parser.error("--tessary and --fxtconv are needed to run scenarios")
-    unknown = [name for name in args.names if name not in SCENARIOS]
-    if unknown:
-        parser.error("no scenario named " + ", ".join(unknown) + " (--list shows them)")
-    try:
-        require_tools()
-    except Skip as skip:
-        print("SKIP:", skip)
-        return SKIP
-    return run_scenarios(args.names or list(SCENARIOS), lambda name: run(name, args),
-                         60 * args.slow)
+    return scenarios_main(__doc__, SCENARIOS, Session, require_tools)
+
 
 if __name__ == "__main__":
     sys.exit(main())

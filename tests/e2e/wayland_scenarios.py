@@ -3,7 +3,6 @@
 wtype, its clipboard read and filled by a GTK program and by wl-clipboard, its window pictured
 with grim. Each scenario is a CTest test named e2e_wayland_ and its function name."""
 
-import argparse
 import os
 import subprocess
 import sys
@@ -11,7 +10,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gtk_clipboard  # noqa: E402
-from harness import (SKIP, Skip, check, check_equal, file_key, run_scenarios,  # noqa: E402
+from harness import (Skip, check, check_equal, file_key, scenarios_main,  # noqa: E402
                      wait_file_change, wait_for)
 from wayland import Session, require_tools  # noqa: E402
 
@@ -233,45 +232,8 @@ def find_next_hands_the_keyboard_to_the_text(s):
 # ---- runner ---------------------------------------------------------------------------------
 
 
-def run(name, args):
-    with Session(args.tessary, args.fxtconv, slow=args.slow) as s:
-        try:
-            SCENARIOS[name](s)
-            for app in s._apps:
-                if app.main and app.proc.poll() is None:
-                    app.close()
-        except BaseException:
-            for app in s._apps:
-                out = app.output() if not app.log.closed else ""
-                if out.strip():
-                    print("--- tessary output ---\n" + out, file=sys.stderr)
-            raise
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--tessary")
-    parser.add_argument("--fxtconv")
-    parser.add_argument("--slow", type=float, default=1.0,
-                        help="factor for every wait, for slow (sanitizer) builds")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("names", nargs="*")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(SCENARIOS))
-        return 0
-    if not args.tessary or not args.fxtconv:
-        parser.error("--tessary and --fxtconv are needed to run scenarios")
-    unknown = [name for name in args.names if name not in SCENARIOS]
-    if unknown:
-        parser.error("no scenario named " + ", ".join(unknown) + " (--list shows them)")
-    try:
-        require_tools()
-    except Skip as skip:
-        print("SKIP:", skip)
-        return SKIP
-    return run_scenarios(args.names or list(SCENARIOS), lambda name: run(name, args),
-                         60 * args.slow)
+    return scenarios_main(__doc__, SCENARIOS, Session, require_tools)
 
 
 if __name__ == "__main__":
