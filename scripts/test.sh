@@ -19,9 +19,13 @@ run_preset() {
 qt_log=build-qt-windows.log
 qt_pid=
 start_qt_windows() {
-  # In a process group of its own, so that a failure here ends the whole Qt build with it.
-  setsid nice -n 19 scripts/qt-windows.sh >"$qt_log" 2>&1 &
+  # In a process group of its own, so that a failure here ends the whole Qt build with it; in
+  # the same session, since the kernel shares the processor fairly between sessions whatever
+  # their priority (autogroups), and the tests' timings would then share with Qt's compiler.
+  set -m
+  nice -n 19 scripts/qt-windows.sh >"$qt_log" 2>&1 &
   qt_pid=$!
+  set +m
   trap '[ -z "$qt_pid" ] || kill -- "-$qt_pid" 2>/dev/null || true' EXIT
 }
 
