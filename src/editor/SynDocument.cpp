@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "LineBreaks.h"
 #include "LineEnds.h"
 
 namespace tessary::editor {
@@ -35,14 +36,13 @@ std::string NormalizeBreaks(std::string_view text) {
   // Runs between CRs are copied whole: a pasted document is mostly such runs.
   std::size_t i = 0;
   while (i < text.size()) {
-    const void* cr = std::memchr(text.data() + i, '\r', text.size() - i);
+    const void* cr = std::memchr(text.data() + i, kLineBreakCr, text.size() - i);
     const std::size_t end =
         cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
     out.append(text.substr(i, end - i));
     if (end == text.size()) break;
-    out += '\n';
-    i = end + 1;
-    if (i < text.size() && text[i] == '\n') ++i;
+    out += kLineBreakLf;
+    i = PastLineBreak(text.data(), end, text.size());
   }
   return out;
 }

@@ -119,8 +119,9 @@ class TSynLines {
   void Delete(int index, int count = 1);
   void Clear();
 
-  // Builds a new list from block[start, size) cut into lines at CR, LF, CR LF and NUL. The list
-  // is replaced only on success: on failure it keeps its lines and the error passes on.
+  // Builds a new list from block[start, size) cut into lines at its breaks and ended at a NUL
+  // (LineBreaks.h). The list is replaced only on success: on failure it keeps its lines and the
+  // error passes on.
   void Load(TBlock<char> block, std::size_t start, std::size_t size);
 
   // ---- All or nothing ----------------------------------------------------------------------
