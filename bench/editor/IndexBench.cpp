@@ -1,6 +1,7 @@
 // The index of line starts on a 100 MB, two-million-line text, each figure paired with the same
 // work done without it in the same run: building it against loading the lines, a keystroke
-// with it kept current against the line list's own edit, and its look-ups both ways.
+// of the text store with the index built and kept current against one whose index was never
+// asked for (and so is not kept), and its look-ups both ways.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,9 +10,8 @@
 #include <random>
 #include <string>
 
-#include "LineStarts.h"
 #include "SynDocument.h"
-#include "SynLines.h"
+#include "SynText.h"
 
 namespace {
 
@@ -41,11 +41,13 @@ char* Block() {
   return block;
 }
 
-// A line list of its own holding the text, for a benchmark that edits it and keeps it.
-TSynLines* LoadedLines() {
-  auto* lines = new TSynLines;
-  lines->Load(TBlock<char>(Block()), 0, BigText().size());
-  return lines;
+// A store of its own holding the text, for a benchmark that edits it and keeps it; its index
+// is built when indexed, and otherwise left to be built on first use, which never comes.
+TSynText* LoadedText(bool indexed) {
+  auto* text = new TSynText;
+  text->Load(TBlock<char>(Block()), 0, BigText().size());
+  if (indexed) benchmark::DoNotOptimize(text->Starts().Length());
+  return text;
 }
 
 double Since(std::chrono::steady_clock::time_point t0) {
@@ -58,18 +60,17 @@ void BM_LoadThenBuild(benchmark::State& state) {
   double load = 0, build = 0;
   std::size_t indexBytes = 0;
   for (auto _ : state) {
-    TSynLines lines;
+    TSynText text;
     char* block = Block();
     auto t0 = std::chrono::steady_clock::now();
-    lines.Load(TBlock<char>(block), 0, BigText().size());
+    text.Load(TBlock<char>(block), 0, BigText().size());
     const double l = Since(t0);
     auto t1 = std::chrono::steady_clock::now();
-    TLineStarts index(lines);
+    benchmark::DoNotOptimize(text.Starts().Length());
     const double b = Since(t1);
-    benchmark::DoNotOptimize(index.Length());
     load += l;
     build += b;
-    indexBytes = index.MemoryUsed();
+    indexBytes = text.Starts().MemoryUsed();
     state.SetIterationTime(l + b);
   }
   const double n = static_cast<double>(state.iterations());
@@ -81,47 +82,44 @@ void BM_LoadThenBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadThenBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// A keystroke and its Backspace as the line list makes them (before) and with the index told
-// (after), at the given line: 0 is the worst case, every block after it owes the change.
+// A keystroke and its Backspace in a store whose index is not built (before) and in one whose
+// index is kept current (after), at the given line: 0 is the worst case, every block after it
+// owes the change.
 void BM_KeystrokePaired(benchmark::State& state) {
-  static TSynLines* lines = LoadedLines();
-  static TLineStarts* index = new TLineStarts(*lines);
-  const int line = static_cast<int>(state.range(0));
+  static TSynText* plain = LoadedText(false);
+  static TSynText* indexed = LoadedText(true);
+  const int line = static_cast<int>(state.range(0)) + 1;
   constexpr int kRounds = 1000;
   double before = 0, after = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRounds; ++i) {
-      lines->Splice(line, 0, 0, "q");
-      lines->Splice(line, 0, 1, {});
+      plain->Insert({1, line}, "q");
+      plain->Delete({1, line}, {2, line});
     }
     before += Since(t0);
     auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRounds; ++i) {
-      lines->Splice(line, 0, 0, "q");
-      index->Resized(line, 1);
-      lines->Splice(line, 0, 1, {});
-      index->Resized(line, -1);
+      indexed->Insert({1, line}, "q");
+      indexed->Delete({1, line}, {2, line});
     }
     const double a = Since(t1);
     after += a;
     state.SetIterationTime(a);  // for a batch of kRounds; the counters are per keystroke
   }
   const double n = static_cast<double>(state.iterations()) * kRounds;
-  state.counters["list_us"] = 1e6 * before / n;
+  state.counters["unindexed_us"] = 1e6 * before / n;
   state.counters["with_index_us"] = 1e6 * after / n;
 }
 BENCHMARK(BM_KeystrokePaired)->Arg(0)->Arg(kLines / 2)->Arg(kLines - 1)->UseManualTime();
 
 // Keystrokes alternating between the start and the end: the step moves across every block.
 void BM_KeystrokesFarApart(benchmark::State& state) {
-  static TSynLines* lines = LoadedLines();
-  static TLineStarts* index = new TLineStarts(*lines);
+  static TSynText* text = LoadedText(true);
   int i = 0;
   for (auto _ : state) {
-    const int line = (i++ % 2) ? kLines - 1 : 0;
-    lines->Splice(line, 0, 0, "q");
-    index->Resized(line, 1);
+    const int line = (i++ % 2) ? kLines : 1;
+    text->Insert({1, line}, "q");
   }
 }
 BENCHMARK(BM_KeystrokesFarApart)->Unit(benchmark::kMicrosecond);
@@ -159,12 +157,12 @@ BENCHMARK(BM_DocumentKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Look-ups both ways at random places.
 void BM_LookUps(benchmark::State& state) {
-  static TSynLines* lines = LoadedLines();
-  static TLineStarts* index = new TLineStarts(*lines);
+  static TSynText* text = LoadedText(true);
+  const TLineStarts& index = text->Starts();
   std::mt19937 rng(7);
   for (auto _ : state) {
     const int line = static_cast<int>(rng() % kLines);
-    benchmark::DoNotOptimize(index->LineAt(index->StartOf(line) + 3));
+    benchmark::DoNotOptimize(index.LineAt(index.StartOf(line) + 3));
   }
 }
 BENCHMARK(BM_LookUps)->Unit(benchmark::kNanosecond);

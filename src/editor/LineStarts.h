@@ -37,10 +37,6 @@ class TLineStarts {
   // longer blocks (slower to search, never wrong), down to one, for which it always has room.
   // Keeps its memory, so a rebuild with no more blocks than before allocates nothing.
   void Build() noexcept;
-  // Forgets the blocks until the next look-up builds them again: a load costs nothing here
-  // until someone asks for an offset, and edits meanwhile cost nothing either.
-  void Invalidate() noexcept { built_ = false; }
-
   int LineCount() const {
     Ensure();
     return LineStart(Blocks());
@@ -56,6 +52,20 @@ class TLineStarts {
   // or past Length() gives the last line (0 with no line).
   int LineAt(std::int64_t offset) const;
 
+  // Memory held (for the memory benchmark).
+  std::size_t MemoryUsed() const;
+  // The first broken rule, checked against the lines, or empty. Walks every line: for tests.
+  std::string CheckInvariants() const;
+  // The lines it reads.
+  const TSynLines& Lines() const { return lines_; }
+
+ private:
+  // Told of each change by the text store (TSynText) alone, in the step that makes it, so that
+  // no edit leaves the index behind; the index's own tests tell it through TLineStartsForTests,
+  // which only they define.
+  friend class TSynText;
+  friend class TLineStartsForTests;
+
   // ---- Told of every change, after it is made -------------------------------------------
   // None of these fails: a block that cannot be split for want of memory stays long.
   // Line (0-based) is delta characters longer.
@@ -65,14 +75,10 @@ class TLineStarts {
   // count lines from line on were removed; chars is what they held, their breaks included.
   void Removed(int line, int count, std::int64_t chars) noexcept;
 
-  // Memory held (for the memory benchmark).
-  std::size_t MemoryUsed() const;
-  // The first broken rule, checked against the lines, or empty. Walks every line: for tests.
-  std::string CheckInvariants() const;
-  // The lines it reads, so that a test holding only a document can check the list under it.
-  const TSynLines& Lines() const { return lines_; }
+  // Forgets the blocks until the next look-up builds them again: a load costs nothing here
+  // until someone asks for an offset, and edits meanwhile cost nothing either.
+  void Invalidate() noexcept { built_ = false; }
 
- private:
   void Ensure() const noexcept {
     if (!built_) const_cast<TLineStarts*>(this)->Build();
   }

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "LineBreaks.h"
 #include "LineEnds.h"
 
 namespace tessary::editor {
@@ -35,41 +36,23 @@ std::string NormalizeBreaks(std::string_view text) {
   // Runs between CRs are copied whole: a pasted document is mostly such runs.
   std::size_t i = 0;
   while (i < text.size()) {
-    const void* cr = std::memchr(text.data() + i, '\r', text.size() - i);
+    const void* cr = std::memchr(text.data() + i, kLineBreakCr, text.size() - i);
     const std::size_t end =
         cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
     out.append(text.substr(i, end - i));
     if (end == text.size()) break;
-    out += '\n';
-    i = end + 1;
-    if (i < text.size() && text[i] == '\n') ++i;
+    out += kLineBreakLf;
+    i = PastLineBreak(text.data(), end, text.size());
   }
   return out;
 }
 
 TSynDocument::TSynDocument() {
-  lines_.Insert(0, {});
-  starts_.Inserted(0, 1);
+  text_.AddFirstLine();
 }
 
 void TSynDocument::AddFirstLine() {
-  lines_.Insert(0, {});
-  starts_.Inserted(0, 1);
-  NoteLines(1, 1, 1);
-}
-
-std::int64_t TSynDocument::OffsetOf(TBufferCoord pos) const {
-  if (lines_.Count() == 0) return 0;
-  const int line = std::clamp(pos.Line, 1, lines_.Count());
-  const auto length = static_cast<std::int64_t>(lines_.Get(line - 1).size());
-  return starts_.StartOf(line - 1) + std::clamp<std::int64_t>(pos.Char - 1, 0, length);
-}
-
-TBufferCoord TSynDocument::PositionOf(std::int64_t offset) const {
-  if (lines_.Count() == 0) return {1, 1};
-  offset = std::clamp<std::int64_t>(offset, 0, TextLength());
-  const int line = starts_.LineAt(offset);
-  return {static_cast<int>(offset - starts_.StartOf(line)) + 1, line + 1};
+  NoteLines(text_.AddFirstLine());
 }
 
 // ---- Transactions and their notes -----------------------------------------------------------
@@ -103,11 +86,10 @@ void TSynDocument::Begin(TTransaction::TKind kind) noexcept {
 
 void TSynDocument::Save() noexcept {
   saved_.Modified = modified_;
-  saved_.Bookmarks = bookmarks_;
   saved_.Pending = pending_;
   saved_.Edits = edits_.List.size();
   saved_.EditBytes = editBytes_;
-  lines_.BeginJournal();
+  text_.BeginJournal();
   undo_.Mark();
 }
 
@@ -119,8 +101,7 @@ void TSynDocument::End(TTransaction::TKind kind) {
     RollBack();
     return;
   }
-  inPlace_ = {};
-  lines_.CommitJournal();
+  text_.CommitJournal();
   undo_.Commit();
   Notify();
 }
@@ -135,17 +116,14 @@ void TSynDocument::Abandon(TTransaction::TKind kind) noexcept {
 }
 
 void TSynDocument::RollBack() noexcept {
-  TurnBackInPlace();
+  // The store first, while the places of a change it made in place still exist.
+  text_.RollbackJournal();
   many_.reset();
-  lines_.RollbackJournal();
   undo_.Rollback();
   modified_ = saved_.Modified;
-  bookmarks_ = saved_.Bookmarks;
   pending_ = saved_.Pending;
   undoGroupDepth_ = 0;
   failed_ = false;
-  // Built again when next asked rather than journaled: a failure is rare.
-  starts_.Invalidate();
   if (edits_.List.size() > saved_.Edits) {
     edits_.List.erase(edits_.List.begin() + static_cast<std::ptrdiff_t>(saved_.Edits),
                       edits_.List.end());
@@ -156,8 +134,7 @@ void TSynDocument::RollBack() noexcept {
 
 void TSynDocument::KeepWhatIsDone() noexcept {
   if (transactionDepth_ == 0) return;
-  inPlace_ = {};
-  lines_.CommitJournal();
+  text_.CommitJournal();
   undo_.Commit();
   Save();
 }
@@ -247,10 +224,9 @@ void TSynDocument::ForgetEdits() noexcept {
 // ---- Loading and saving ---------------------------------------------------------------------
 
 void TSynDocument::Load(TBlock<char> block, std::size_t start, std::size_t size) {
-  bool hadLines = lines_.Count() > 0;
+  bool hadLines = text_.LineCount() > 0;
   TTransaction t(*this);
-  lines_.Load(std::move(block), start, size);
-  starts_.Invalidate();
+  text_.Load(std::move(block), start, size);
   ForgetEdits();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
@@ -293,21 +269,20 @@ void TSynDocument::SetText(std::string_view text) {
 
 std::string TSynDocument::Text() const {
   std::size_t size = 0;
-  for (int i = 0; i < lines_.Count(); ++i) size += lines_.Get(i).size() + kLineEnd.size();
+  for (int i = 0; i < text_.LineCount(); ++i) size += text_.Line(i).size() + kLineEnd.size();
   std::string text;
   text.reserve(size);
   AppendEndedLines(
-      0, static_cast<std::size_t>(lines_.Count()),
-      [this](std::size_t i) { return lines_.Get(static_cast<int>(i)); },
+      0, static_cast<std::size_t>(text_.LineCount()),
+      [this](std::size_t i) { return text_.Line(static_cast<int>(i)); },
       [&text](std::string_view bytes) { text += bytes; });
   return text;
 }
 
 void TSynDocument::Clear() {
   TTransaction t(*this);
-  bool hadLines = lines_.Count() > 0;
-  lines_.Clear();
-  starts_.Invalidate();
+  bool hadLines = text_.LineCount() > 0;
+  text_.Clear();
   ForgetEdits();
   pending_.Reloaded = true;
   if (hadLines) undo_.Clear();
@@ -323,204 +298,26 @@ void TSynDocument::SetModified(bool value) {
   t.Commit();
 }
 
-// ---- Raw edits ------------------------------------------------------------------------------
-
-void TSynDocument::ShiftBookmarks(int line, int delta) {
-  // Lines were inserted behind line (delta > 0) or the lines line+1 .. line-delta were joined
-  // into line (delta < 0); bookmarks follow their text, those on removed lines land on line.
-  for (TBookmark& b : bookmarks_) {
-    if (!b.Set || b.Pos.Line <= line) continue;
-    if (delta < 0 && b.Pos.Line <= line - delta) {
-      b.Pos.Line = line;
-    } else {
-      b.Pos.Line += delta;
-    }
-  }
-}
-
-TBufferCoord TSynDocument::RawInsert(TBufferCoord pos, std::string_view text) {
-  int index = pos.Line - 1;
-  std::size_t at = static_cast<std::size_t>(pos.Char - 1);
-  std::size_t nl = text.find('\n');
-  if (nl == std::string_view::npos) {
-    lines_.Splice(index, at, 0, text);
-    starts_.Resized(index, static_cast<std::int64_t>(text.size()));
-    NoteLines(pos.Line, pos.Line, 0);
-    return {pos.Char + static_cast<int>(text.size()), pos.Line};
-  }
-  const std::string_view first = lines_.Get(index);
-  std::string tail(first.substr(at));
-  const std::size_t firstSize = first.size();
-  lines_.Splice(index, at, first.size() - at, text.substr(0, nl));
-  Resized(index, firstSize);
-  int line = index;
-  std::size_t start = nl + 1;
-  int endChar = 1;
-  for (;;) {
-    std::size_t next = text.find('\n', start);
-    if (next == std::string_view::npos) {
-      std::string last(text.substr(start));
-      endChar = static_cast<int>(last.size()) + 1;
-      last += tail;
-      lines_.Insert(line + 1, last);
-      ++line;
-      break;
-    }
-    lines_.Insert(line + 1, text.substr(start, next - start));
-    ++line;
-    start = next + 1;
-  }
-  int added = line - index;
-  starts_.Inserted(index + 1, added);
-  // Inserted at column 1, the breaks push the whole line down, and its bookmark goes with it.
-  ShiftBookmarks(pos.Char == 1 ? pos.Line - 1 : pos.Line, added);
-  NoteLines(pos.Line, pos.Line + added, added);
-  return {endChar, line + 1};
-}
-
-std::string TSynDocument::RawDelete(TBufferCoord from, TBufferCoord to) {
-  if (from.Line == to.Line) {
-    std::size_t at = static_cast<std::size_t>(from.Char - 1);
-    std::size_t n = static_cast<std::size_t>(to.Char - from.Char);
-    std::string old(lines_.Get(from.Line - 1).substr(at, n));
-    lines_.Splice(from.Line - 1, at, n, {});
-    starts_.Resized(from.Line - 1, -static_cast<std::int64_t>(n));
-    NoteLines(from.Line, from.Line, 0);
-    return old;
-  }
-  std::string_view first = lines_.Get(from.Line - 1);
-  std::string_view last = lines_.Get(to.Line - 1);
-  std::string old(first.substr(static_cast<std::size_t>(from.Char - 1)));
-  for (int l = from.Line + 1; l < to.Line; ++l) {
-    old += '\n';
-    old += lines_.Get(l - 1);
-  }
-  old += '\n';
-  old += last.substr(0, static_cast<std::size_t>(to.Char - 1));
-  std::string joined(first.substr(0, static_cast<std::size_t>(from.Char - 1)));
-  joined += last.substr(static_cast<std::size_t>(to.Char - 1));
-  std::int64_t removedChars = 0;
-  for (int l = from.Line; l < to.Line; ++l)
-    removedChars += static_cast<std::int64_t>(lines_.Get(l).size()) + 1;
-  const std::size_t firstSize = first.size();
-  lines_.Set(from.Line - 1, joined);
-  Resized(from.Line - 1, firstSize);
-  int removed = to.Line - from.Line;
-  lines_.Delete(from.Line, removed);
-  starts_.Removed(from.Line, removed, removedChars);
-  ShiftBookmarks(from.Line, -removed);
-  NoteLines(from.Line, from.Line, -removed);
-  return old;
-}
-
-namespace {
-
-// Turns a line's bytes (len of them, with room for the result) in place into the line with the
-// a bytes at each of n places (offset(i), ascending) replaced by piece(i), b bytes each. What is
-// still to be read always lies at or behind what is written (shrinking, going forward) or at or
-// before it (growing, going backward), so nothing is overwritten before it is read.
-template <class Offset, class Piece>
-void RewriteBytes(char* p, std::size_t len, std::size_t n, Offset offset, std::size_t a,
-                  std::size_t b, Piece piece) noexcept {
-  auto move = [](char* to, const char* from, std::size_t k) {
-    if (k > 0) std::memmove(to, from, k);
-  };
-  if (n == 0) return;
-  if (b <= a) {
-    std::size_t w = offset(0);
-    for (std::size_t i = 0; i < n; ++i) {
-      move(p + w, piece(i).data(), b);
-      w += b;
-      const std::size_t r = offset(i) + a, next = i + 1 < n ? offset(i + 1) : len;
-      move(p + w, p + r, next - r);
-      w += next - r;
-    }
-    return;
-  }
-  std::size_t w = len + n * (b - a);
-  for (std::size_t i = n; i-- > 0;) {
-    const std::size_t from = offset(i) + a, to = i + 1 < n ? offset(i + 1) : len;
-    w -= to - from;
-    move(p + w, p + from, to - from);
-    w -= b;
-    move(p + w, piece(i).data(), b);
-  }
-}
-
-}  // namespace
-
-bool TSynDocument::BeginInPlace(const TSynManyPlaces& places, bool forward) {
-  if (inPlace_.Places != nullptr || !lines_.Journaling()) return false;
-  inPlace_ = {&places, forward, 0, lines_.JournalLength()};
-  return true;
-}
-
-void TSynDocument::TurnBackInPlace() noexcept {
-  if (inPlace_.Places == nullptr) return;
-  // What came after it in the operation goes back first.
-  lines_.RollbackJournalTo(inPlace_.JournalLength);
-  const TSynManyPlaces& p = *inPlace_.Places;
-  const bool forward = inPlace_.Forward;
-  const std::string_view replacement = p.Replacement();
-  // Forward, the lines hold the replacement where the places were; turned back, each place
-  // gets its old bytes again. Otherwise the other way round.
-  const std::size_t now = forward ? replacement.size() : p.Length();
-  const std::size_t then = forward ? p.Length() : replacement.size();
-  std::size_t k = 0;
-  while (k < inPlace_.Done) {
-    const int line = p.Start(k).Line;
-    const std::size_t first = k;
-    while (k < inPlace_.Done && p.Start(k).Line == line) ++k;
-    const std::size_t n = k - first;
-    auto offset = [&](std::size_t i) {
-      const std::size_t at = static_cast<std::size_t>(p.Start(first + i).Char - 1);
-      return forward ? at + i * now - i * then : at;
-    };
-    auto piece = [&](std::size_t i) { return forward ? p.Old(first + i) : replacement; };
-    const std::size_t length = lines_.Get(line - 1).size() + n * then - n * now;
-    lines_.RewriteInPlace(line - 1, length, [&](char* bytes, std::size_t old) {
-      RewriteBytes(bytes, old, n, offset, now, then, piece);
-    });
-  }
-  inPlace_ = {};
-}
-
 template <class Piece>
 void TSynDocument::RewriteLine(int line, const std::vector<std::size_t>& offsets,
                                std::size_t length, std::size_t pieceSize, Piece piece,
                                TSynManyPlaces* places, bool inPlace) {
-  std::string_view s = lines_.Get(line - 1);
-  const std::size_t before = s.size();
-  std::string& out = rewritten_;
-  out.clear();
-  out.reserve(s.size() + offsets.size() * pieceSize);
-  // Each place as it stands once the places before it on the line are replaced.
   const bool noting = wantEdits_ && !edits_.Dropped;
-  const std::int64_t lineStart = noting ? starts_.StartOf(line - 1) : 0;
-  std::size_t prev = 0;
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    std::size_t j = offsets[i];
-    if (noting) {
-      const std::size_t at = out.size() + (j - prev);
-      NoteEditAt({static_cast<int>(at) + 1, line}, lineStart + static_cast<std::int64_t>(at),
-                 s.substr(j, length), piece(i));
+  if (noting || places != nullptr) {
+    const std::string_view s = text_.Line(line - 1);
+    const std::int64_t lineStart = noting ? text_.Starts().StartOf(line - 1) : 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      const std::size_t j = offsets[i];
+      if (noting) {
+        // Each place as it stands once the places before it on the line are replaced.
+        const std::size_t at = j + i * pieceSize - i * length;
+        NoteEditAt({static_cast<int>(at) + 1, line}, lineStart + static_cast<std::int64_t>(at),
+                   s.substr(j, length), piece(i));
+      }
+      if (places != nullptr) places->Add({static_cast<int>(j) + 1, line}, s.substr(j, length));
     }
-    out.append(s.substr(prev, j - prev));
-    out.append(piece(i));
-    if (places != nullptr) places->Add({static_cast<int>(j) + 1, line}, s.substr(j, length));
-    prev = j + length;
   }
-  out.append(s.substr(prev));
-  // Copied into the line list; the buffer serves the next line unless it grew large.
-  if (inPlace) {
-    lines_.SetKeepingRoom(line - 1, out);
-    inPlace_.Done += offsets.size();
-  } else {
-    lines_.Set(line - 1, out);
-  }
-  Resized(line - 1, before);
-  if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
-  NoteLines(line, line, 0);
+  NoteLines(text_.ReplacePlaces(line, offsets, length, pieceSize, piece, inPlace));
 }
 
 void TSynDocument::RawReplaceMany(const TSynUndoItem& item, bool undo) {
@@ -542,7 +339,7 @@ void TSynDocument::RawReplaceMany(const TSynUndoItem& item, bool undo) {
     }
     return;
   }
-  const bool inPlace = BeginInPlace(places, !undo);
+  const bool inPlace = text_.BeginInPlace(places, !undo);
   std::size_t k = 0;
   while (k < places.Count()) {
     const int line = places.Start(k).Line;
@@ -568,7 +365,7 @@ void TSynDocument::RawReplaceMany(const TSynUndoItem& item, bool undo) {
 // ---- Recorded edits -------------------------------------------------------------------------
 
 TBufferCoord TSynDocument::ClampEdit(TBufferCoord pos) const {
-  pos.Line = std::clamp(pos.Line, 1, std::max(1, lines_.Count()));
+  pos.Line = std::clamp(pos.Line, 1, std::max(1, text_.LineCount()));
   int len = LineLength(pos.Line);
   int maxChar = fillBeyondEnd_ ? std::max(kMaxColumn, len + 1) : len + 1;
   pos.Char = std::clamp(pos.Char, 1, maxChar);
@@ -585,7 +382,7 @@ TBufferCoord TSynDocument::InsertText(TBufferCoord pos, std::string_view text,
 }
 
 void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReason reason) {
-  if (lines_.Count() == 0) return;
+  if (text_.LineCount() == 0) return;
   if (to < from) std::swap(from, to);
   from = ClampEdit(from);
   to = ClampEdit(to);
@@ -595,7 +392,9 @@ void TSynDocument::DeleteText(TBufferCoord from, TBufferCoord to, TSynChangeReas
   TTransaction t(*this);
   TSynUndoItem item;
   SetCaretsOf(item, CaretNow());
-  item.OldText = RawDelete(from, to);
+  TSynTextChange change = text_.Delete(from, to);
+  NoteLines(change);
+  item.OldText = std::move(change.Removed);
   NoteEdit(from, item.OldText, {});
   item.Reason = reason;
   item.Start = from;
@@ -623,10 +422,10 @@ TBufferCoord TSynDocument::ReplaceText(TBufferCoord from, TBufferCoord to, std::
 TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::string_view text,
                                    std::string* owned, TSynChangeReason reason) {
   if (to < from) std::swap(from, to);
-  if (lines_.Count() == 0 && text.empty()) return from;
+  if (text_.LineCount() == 0 && text.empty()) return from;
   TTransaction t(*this);
   bool created = false;
-  if (lines_.Count() == 0) {
+  if (text_.LineCount() == 0) {
     AddFirstLine();
     created = true;
   }
@@ -656,8 +455,17 @@ TBufferCoord TSynDocument::Replace(TBufferCoord from, TBufferCoord to, std::stri
   }
   TSynUndoItem item;
   SetCaretsOf(item, CaretNow());
-  if (from < to) item.OldText = RawDelete(from, to);
-  TBufferCoord end = inserted.empty() ? from : RawInsert(from, inserted);
+  if (from < to) {
+    TSynTextChange removed = text_.Delete(from, to);
+    NoteLines(removed);
+    item.OldText = std::move(removed.Removed);
+  }
+  TBufferCoord end = from;
+  if (!inserted.empty()) {
+    const TSynTextChange added = text_.Insert(from, inserted);
+    NoteLines(added);
+    end = added.End;
+  }
   NoteEdit(from, item.OldText, inserted);
   item.Reason = reason;
   item.Start = from;
@@ -699,7 +507,7 @@ TSynDocument::TReplaceMany::TReplaceMany(TTransaction& transaction, std::size_t 
       item_(document_.StartMany(ManyItem(crReplaceAll, replacement,
                                          std::make_unique<TSynManyPlaces>(length, replacement)))),
       length_(length),
-      inPlace_(document_.BeginInPlace(*item_.Places, true)) {}
+      inPlace_(document_.text_.BeginInPlace(*item_.Places, true)) {}
 
 void TSynDocument::TReplaceMany::ReplaceInLine(int line, const std::vector<std::size_t>& offsets) {
   if (offsets.empty()) return;
@@ -717,7 +525,7 @@ void TSynDocument::TReplaceMany::Record(TSynCaretState before, TSynCaretState af
   item_.CaretAfter = after.Caret;
   item_.AnchorAfter = after.Anchor;
   // Nothing replaced, nothing to turn back.
-  if (inPlace_ && item_.Places->Count() == 0) document_.inPlace_ = {};
+  if (inPlace_ && item_.Places->Count() == 0) document_.text_.ForgetInPlace();
   document_.RecordMany();
 }
 
@@ -741,26 +549,15 @@ TBufferCoord TSynDocument::TInsertMany::Insert(TBufferCoord pos, std::string_vie
     pos.Char = length + 1;
   }
   if (text.empty()) return pos;
-  const std::string_view s = d.lines_.Get(pos.Line - 1);
-  const std::size_t at = static_cast<std::size_t>(pos.Char - 1);
-  std::string& out = d.rewritten_;
-  out.clear();
-  out.reserve(s.size() + fill + text.size());
-  out.append(s.substr(0, at));
-  out.append(fill, ' ');
-  out.append(text);
-  out.append(s.substr(at));
+  const TSynTextChange change = d.text_.InsertInLine(pos, fill, text);
+  d.NoteLines(change);
+  const std::string_view inserted =
+      d.text_.Line(pos.Line - 1).substr(static_cast<std::size_t>(pos.Char - 1), fill + text.size());
   TSynManyPlaces& places = *item_.Places;
   if (places.Count() == 0) item_.Start = pos;
-  places.Add(pos, {}, std::string_view(out).substr(at, fill + text.size()));
-  d.NoteEdit(pos, {}, std::string_view(out).substr(at, fill + text.size()));
-  // Written whole, the line goes to the shared chunks rather than to an allocation of its own.
-  const std::size_t before = s.size();
-  d.lines_.Set(pos.Line - 1, out);
-  d.Resized(pos.Line - 1, before);
-  if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
-  d.NoteLines(pos.Line, pos.Line, 0);
-  return {pos.Char + static_cast<int>(fill + text.size()), pos.Line};
+  places.Add(pos, {}, inserted);
+  d.NoteEdit(pos, {}, inserted);
+  return change.End;
 }
 
 void TSynDocument::TInsertMany::Record() {
@@ -808,15 +605,12 @@ void TSynDocument::Apply(const TSynUndoItem& item, bool undo) {
   // What the text holds at the change's place now, and what it is to hold.
   const std::string& now = undo ? item.NewText : item.OldText;
   const std::string& then = undo ? item.OldText : item.NewText;
-  if (!undo && item.CreatedFirstLine && lines_.Count() == 0) AddFirstLine();
-  if (!now.empty()) RawDelete(item.Start, EndOf(item.Start, now));
-  if (!then.empty()) RawInsert(item.Start, then);
+  if (!undo && item.CreatedFirstLine && text_.LineCount() == 0) AddFirstLine();
+  if (!now.empty()) NoteLines(text_.Delete(item.Start, EndOf(item.Start, now)));
+  if (!then.empty()) NoteLines(text_.Insert(item.Start, then));
   NoteEdit(item.Start, now, then);
-  if (undo && item.CreatedFirstLine && lines_.Count() == 1 && lines_.Get(0).empty()) {
-    lines_.Delete(0, 1);
-    starts_.Removed(0, 1, 1);
-    NoteLines(1, 1, -1);
-  }
+  if (undo && item.CreatedFirstLine && text_.LineCount() == 1 && text_.Line(0).empty())
+    NoteLines(text_.RemoveOnlyLine());
 }
 
 std::optional<TSynCaretState> TSynDocument::Step(bool undo, bool runs) {
@@ -848,38 +642,11 @@ std::optional<TSynCaretState> TSynDocument::Step(bool undo, bool runs) {
   return state;
 }
 
-// ---- Bookmarks ------------------------------------------------------------------------------
-
-bool TSynDocument::GetBookmark(int n, TBufferCoord& pos) const {
-  if (n < 0 || n > 9 || !bookmarks_[static_cast<std::size_t>(n)].Set) return false;
-  pos = bookmarks_[static_cast<std::size_t>(n)].Pos;
-  return true;
-}
-
-void TSynDocument::SetBookmark(int n, TBufferCoord pos) {
-  if (n < 0 || n > 9) return;
-  bookmarks_[static_cast<std::size_t>(n)] = {true, pos};
-}
-
-void TSynDocument::ClearBookmark(int n) {
-  if (n < 0 || n > 9) return;
-  bookmarks_[static_cast<std::size_t>(n)] = {};
-}
-
 std::string TSynDocument::CheckInvariants() const {
   if (transactionDepth_ != 0 || failed_) return "a transaction is still open";
-  if (many_ != nullptr || inPlace_.Places != nullptr)
-    return "a change of many places is neither recorded nor taken back";
+  if (many_ != nullptr) return "a change of many places is neither recorded nor taken back";
   if (undoGroupDepth_ != 0) return "an undo group is still open";
-  if (lines_.Journaling()) return "the line journal is still open";
-  if (std::string s = lines_.CheckInvariants(); !s.empty()) return "line store: " + s;
-  if (std::string s = starts_.CheckInvariants(); !s.empty()) return "line index: " + s;
-  for (std::size_t n = 0; n < bookmarks_.size(); ++n) {
-    const TBookmark& b = bookmarks_[n];
-    if (b.Set && (b.Pos.Line < 1 || b.Pos.Line > std::max(1, lines_.Count())))
-      return "bookmark " + std::to_string(n) + " is on a line that does not exist";
-  }
-  return {};
+  return text_.CheckInvariants();
 }
 
 }  // namespace tessary::editor

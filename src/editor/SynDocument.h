@@ -1,4 +1,4 @@
-// The document under the editor: lines, modified flag, undo and redo, bookmarks, change notes.
+// The document under the editor: its text store, modified flag, undo and redo, change notes.
 #pragma once
 
 #include <algorithm>
@@ -15,11 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "LineStarts.h"
 #include "Streams.h"
 #include "SynDocumentWatcher.h"
 #include "SynEditTypes.h"
-#include "SynLines.h"
+#include "SynText.h"
 #include "SynUndoList.h"
 
 namespace tessary::editor {
@@ -32,7 +31,9 @@ std::string NormalizeBreaks(std::string_view text);
 // state above it supplies the caret to keep with each change (SetCaretSource, asked once an
 // edit and when a transaction that is one undo step ends) and is told of changes as a watcher.
 // Every text change goes through the recorded edits inside a transaction, so undo and redo
-// always see the text as it is.
+// always see the text as it is; each reaches the text through the store's edits (TSynText),
+// which keep lines, index and bookmarks in step, and turns what they return into the undo
+// record and the note.
 class TSynDocument {
  public:
   // Text placed beyond a line's end is filled up to at most this column.
@@ -44,21 +45,23 @@ class TSynDocument {
   TSynDocument& operator=(const TSynDocument&) = delete;
 
   // ---- Lines ----------------------------------------------------------------------------
-  int LineCount() const { return lines_.Count(); }
+  int LineCount() const { return text_.LineCount(); }
   // 0-based; empty when out of range. Valid until the next change.
-  std::string_view Line(int index) const { return lines_.Get(index); }
+  std::string_view Line(int index) const { return text_.Line(index); }
   // 1-based; 0 for a line that does not exist.
-  int LineLength(int line) const { return static_cast<int>(lines_.Get(line - 1).size()); }
-  std::size_t MemoryUsed() const { return lines_.MemoryUsed() + starts_.MemoryUsed(); }
+  int LineLength(int line) const { return text_.LineLength(line); }
+  std::size_t MemoryUsed() const { return text_.MemoryUsed(); }
 
   // ---- The text as one stream of characters: each line followed by a break, the last one's
   // break not counted. One character a byte. O(log n) both ways.
-  std::int64_t TextLength() const { return std::max<std::int64_t>(0, starts_.Length() - 1); }
+  std::int64_t TextLength() const { return text_.TextLength(); }
   // The offset of pos, its column clamped to its line's end (and its line to the text).
-  std::int64_t OffsetOf(TBufferCoord pos) const;
+  std::int64_t OffsetOf(TBufferCoord pos) const { return text_.OffsetOf(pos); }
   // The position at offset, clamped to the text; an offset at a break is its line's end.
-  TBufferCoord PositionOf(std::int64_t offset) const;
-  const TLineStarts& LineStarts() const { return starts_; }
+  TBufferCoord PositionOf(std::int64_t offset) const { return text_.PositionOf(offset); }
+  const TLineStarts& LineStarts() const { return text_.Starts(); }
+  // The store under the document, to read (its edits are the document's).
+  const TSynText& TextStore() const { return text_; }
 
   // ---- Loading and saving (not recorded: a document that held lines forgets its history) --
   // All or nothing: when reading or allocating fails the lines stay as they were.
@@ -109,13 +112,13 @@ class TSynDocument {
   void SetCaretSource(std::function<TSynCaretState()> source) { caretSource_ = std::move(source); }
 
   // ---- Bookmarks 0-9, which follow their line's text ------------------------------------
-  bool GetBookmark(int n, TBufferCoord& pos) const;
-  void SetBookmark(int n, TBufferCoord pos);
-  void ClearBookmark(int n);
+  bool GetBookmark(int n, TBufferCoord& pos) const { return text_.GetBookmark(n, pos); }
+  void SetBookmark(int n, TBufferCoord pos) { text_.SetBookmark(n, pos); }
+  void ClearBookmark(int n) { text_.ClearBookmark(n); }
 
-  // The first broken rule of the document, or empty: the line store's own, the index's against
-  // the lines, bookmarks on lines that exist, and between transactions none left open and no
-  // change of many places left unrecorded. Walks every line: for tests.
+  // The first broken rule of the document, or empty: the store's own (TSynText::CheckInvariants),
+  // and between transactions none left open and no change of many places left unrecorded.
+  // Walks every line: for tests.
   std::string CheckInvariants() const;
 
   // ---- Watchers -------------------------------------------------------------------------
@@ -172,14 +175,9 @@ class TSynDocument {
   }
 
  private:
-  struct TBookmark {
-    bool Set = false;
-    TBufferCoord Pos{};
-  };
-  // What the outermost transaction puts back when it fails.
+  // What the outermost transaction puts back when it fails (the store its own part).
   struct TSaved {
     bool Modified = false;
-    std::array<TBookmark, 10> Bookmarks{};
     TSynChange Pending{};
     std::size_t Edits = 0;  // of the pending note's list
     std::size_t EditBytes = 0;
@@ -202,28 +200,21 @@ class TSynDocument {
   TBufferCoord Replace(TBufferCoord from, TBufferCoord to, std::string_view text,
                        std::string* owned, TSynChangeReason reason);
   void Load(TBlock<char> block, std::size_t start, std::size_t size);
-  TBufferCoord RawInsert(TBufferCoord pos, std::string_view text);
-  std::string RawDelete(TBufferCoord from, TBufferCoord to);
-  // Rewrites line in one pass: the length bytes at each of offsets (0-based, ascending) become
-  // piece(i) for the i-th of them (pieceSize bytes each); each place and the bytes it held go to
-  // places when given. In place when the transaction's change of many places is being made
-  // in place (below).
+  // The line notes of a change the store made.
+  void NoteLines(const TSynTextChange& change) {
+    NoteLines(change.FirstLine, change.LastLine, change.LinesDelta);
+  }
+  // Rewrites line through the store (TSynText::ReplacePlaces), noting each place's change and
+  // giving each place and the bytes it held to places when given.
   template <class Piece>
   void RewriteLine(int line, const std::vector<std::size_t>& offsets, std::size_t length,
                    std::size_t pieceSize, Piece piece, TSynManyPlaces* places, bool inPlace);
-  // Starts making places' change in place, forward (from the bytes the places held to the
-  // replacement) or back; false when the transaction already has one and this one must go
-  // through the journal.
-  bool BeginInPlace(const TSynManyPlaces& places, bool forward);
-  // Turns the lines changed in place back, line by line in place, and forgets the change;
-  // first while its places still exist.
-  void TurnBackInPlace() noexcept;
   // Takes back (undo) or makes again a change of many places.
   void RawReplaceMany(const TSynUndoItem& item, bool undo);
   // Takes back (undo) or makes again one recorded change.
   void Apply(const TSynUndoItem& item, bool undo);
   std::optional<TSynCaretState> Step(bool undo, bool runs);
-  // The line a change makes in a document with none, and takes away again.
+  // The line a change makes in a document with none.
   void AddFirstLine();
   // The change of many places a TReplaceMany or TInsertMany is building: the document keeps
   // it, so that a transaction that fails can turn its lines back however the builder ended.
@@ -251,15 +242,8 @@ class TSynDocument {
   void DropEdits() noexcept;
   // A reload: nothing before it is a change of text any more.
   void ForgetEdits() noexcept;
-  // The line list after a change of its lines' lengths: the index follows.
-  void Resized(int index, std::size_t before) {
-    starts_.Resized(index, static_cast<std::int64_t>(lines_.Get(index).size()) -
-                               static_cast<std::int64_t>(before));
-  }
-  void ShiftBookmarks(int line, int delta);
 
-  TSynLines lines_;
-  TLineStarts starts_{lines_};
+  TSynText text_;
   TSynUndoList undo_;
   bool modified_ = false;
   bool fillBeyondEnd_ = true;
@@ -267,7 +251,6 @@ class TSynDocument {
   int undoGroupDepth_ = 0;
   std::uint64_t undoGroup_ = 0;  // the open group's number while undoGroupDepth_ > 0
   bool undoGroupUsed_ = false;   // the open group holds a change
-  std::array<TBookmark, 10> bookmarks_{};
   TSaved saved_{};
   std::vector<TSynDocumentWatcher*> watchers_;
   int transactionDepth_ = 0;
@@ -276,16 +259,7 @@ class TSynDocument {
   TSynTextEdits edits_;  // the pending note's changes of text
   std::size_t editBytes_ = 0;
   bool wantEdits_ = false;              // a watcher asked for them when the transaction began
-  std::string rewritten_;               // RewriteLine's line being built, kept for the next line
   std::unique_ptr<TSynUndoItem> many_;  // being built, till recorded or rolled back
-  // The transaction's change of many places made in place, which a rollback turns back from the
-  // places' own record rather than from the line journal (see TSynLines::SetKeepingRoom).
-  struct TInPlace {
-    const TSynManyPlaces* Places = nullptr;
-    bool Forward = true;
-    std::size_t Done = 0;           // places whose lines are rewritten
-    std::size_t JournalLength = 0;  // the line journal's length when it began
-  } inPlace_;
 };
 
 // Used inside a transaction t as

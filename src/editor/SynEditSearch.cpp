@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "LineBreaks.h"
 #include "SynEditModel.h"
 
 namespace tessary::editor::search {
@@ -108,7 +109,7 @@ int FindAndReplace(TSynEditModel& m, std::string_view find, std::string_view rep
   // A replacement is one line of text: breaks in it would split the line being scanned.
   std::string repl;
   for (char c : replace)
-    if (c != '\r' && c != '\n' && c != '\0') repl += c;
+    if (!EndsLineBytes(static_cast<std::uint8_t>(c))) repl += c;
   const bool backward = options & srBackward;
   const bool all = options & srReplaceAll;
   const bool replacing = all || (options & srReplace);

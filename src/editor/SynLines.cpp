@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Allocation.h"
+#include "LineBreaks.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -32,18 +33,14 @@ constexpr std::size_t kCompactAbove = std::size_t{16} << 20;
 constexpr std::size_t kStepEntries = std::size_t{1} << 15;
 constexpr std::size_t kStepBytes = std::size_t{1} << 20;
 
-inline bool EndsLine(char c) {
-  return c == '\r' || c == '\n' || c == '\0';
-}
-
-// The first CR, LF or NUL in text[from, n), or n. Sixteen bytes at a time where SSE2 is there:
-// a load cuts the text into lines in this one pass, where a search per kind of byte would read
-// each byte once per kind.
+// The first byte in text[from, n) that ends a line's bytes (EndsLineBytes), or n. Sixteen bytes at
+// a time where SSE2 is there: a load cuts the text into lines in this one pass, where a search per
+// kind of byte would read each byte once per kind.
 std::size_t NextLineEnd(const char* text, std::size_t from, std::size_t n) {
   std::size_t i = from;
 #if defined(TESSARY_LINES_SSE2)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8(kLineBreakCr);
+  const __m128i lf = _mm_set1_epi8(kLineBreakLf);
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
@@ -53,7 +50,7 @@ std::size_t NextLineEnd(const char* text, std::size_t from, std::size_t n) {
     if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
   }
 #endif
-  while (i < n && !EndsLine(text[i])) ++i;
+  while (i < n && !EndsLineBytes(static_cast<std::uint8_t>(text[i]))) ++i;
   return i;
 }
 
@@ -654,9 +651,7 @@ void TSynLines::Load(TBlock<char> block, std::size_t start, std::size_t size) {
         table.PushBack(TLineEntry::At(offset, length));
       }
       if (last) break;
-      pos = end;
-      if (pos < n && text[pos] == '\r') ++pos;
-      if (pos < n && text[pos] == '\n') ++pos;
+      pos = end < n ? PastLineBreak(text, end, n) : n;
     }
     table.ShrinkToFit();
     freeHeld.reserve(held.size());

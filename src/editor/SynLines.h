@@ -87,19 +87,6 @@ class TSynLines {
   int Count() const { return static_cast<int>(table_.Size()); }
   // 0-based; the view stays valid until the next change.
   std::string_view Get(int index) const;
-  // Replaces the line's bytes (text may be a view of any line of the list).
-  void Set(int index, std::string_view text);
-  // Replaces the n bytes at at (at + n within the line) by text, which may be a view of any line:
-  // an edit in place. The line is held apart from then on (it moves out of the block or chunk).
-  void Splice(int index, std::size_t at, std::size_t n, std::string_view text);
-  // Inserts count lines before index, each holding text.
-  void Insert(int index, std::string_view text, int count = 1);
-  void Delete(int index, int count = 1);
-  void Clear();
-
-  // Builds a new list from block[start, size) cut into lines at CR, LF, CR LF and NUL. The list
-  // is replaced only on success: on failure it keeps its lines and the error passes on.
-  void Load(TBlock<char> block, std::size_t start, std::size_t size);
 
   // Bytes held, block and table and edited lines included (for the memory benchmark).
   std::size_t MemoryUsed() const;
@@ -111,6 +98,32 @@ class TSynLines {
   // empty. Walks every line: for tests.
   std::string CheckInvariants() const;
 
+  bool Journaling() const { return journaling_; }
+  // The journal's length (see RollbackJournalTo).
+  std::size_t JournalLength() const { return log_.size(); }
+
+ private:
+  // The edits are the text store's alone (TSynText), which tells the index of line starts and
+  // the bookmarks of each in the same step; an edit made past it would leave them behind. The
+  // line list's own tests reach them through TSynLinesForTests, which only they define.
+  friend class TSynText;
+  friend class TSynLinesForTests;
+
+  // Replaces the line's bytes (text may be a view of any line of the list).
+  void Set(int index, std::string_view text);
+  // Replaces the n bytes at at (at + n within the line) by text, which may be a view of any line:
+  // an edit in place. The line is held apart from then on (it moves out of the block or chunk).
+  void Splice(int index, std::size_t at, std::size_t n, std::string_view text);
+  // Inserts count lines before index, each holding text.
+  void Insert(int index, std::string_view text, int count = 1);
+  void Delete(int index, int count = 1);
+  void Clear();
+
+  // Builds a new list from block[start, size) cut into lines at its breaks and ended at a NUL
+  // (LineBreaks.h). The list is replaced only on success: on failure it keeps its lines and the
+  // error passes on.
+  void Load(TBlock<char> block, std::size_t start, std::size_t size);
+
   // ---- All or nothing ----------------------------------------------------------------------
   // From BeginJournal on every change is logged until CommitJournal or RollbackJournal. The bytes
   // of lines replaced or removed meanwhile are let go only at the commit, so a rollback puts the
@@ -119,9 +132,7 @@ class TSynLines {
   void BeginJournal();
   void CommitJournal() noexcept;
   void RollbackJournal() noexcept;
-  bool Journaling() const { return journaling_; }
-  // The journal's length, and a rollback of only what came after such a length.
-  std::size_t JournalLength() const { return log_.size(); }
+  // A rollback of only what came after the journal had length records.
   void RollbackJournalTo(std::size_t length) noexcept;
 
   // ---- Many lines rewritten in place (Replace All, and its undo and redo) -----------------
@@ -140,7 +151,6 @@ class TSynLines {
     SetLength(index, old, length);
   }
 
- private:
   TLineEntry HoldNew(std::string_view text);
   // An entry for text: in a chunk, or held apart when too long for an entry's length.
   TLineEntry Place(std::string_view text);

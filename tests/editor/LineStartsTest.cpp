@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LineStarts.h"
+#include "StorePartsForTests.h"
 #include "SynDocument.h"
 #include "SynLines.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kBlock = TLineStarts::kBlockLines;
 
-void LoadInto(TSynLines& lines, const std::string& text) {
+void LoadInto(TSynLinesForTests& lines, const std::string& text) {
   char* block = static_cast<char*>(std::malloc(text.size() + 1));
   ASSERT_NE(block, nullptr);
   std::memcpy(block, text.data(), text.size());
@@ -50,26 +51,26 @@ void ExpectMatchesRecount(const TSynLines& lines, const TLineStarts& index) {
 TEST(LineStarts, ABuiltIndexAnswersBothWays) {
   for (int count : {0, 1, kBlock - 1, kBlock, kBlock + 1, 5 * kBlock + 3}) {
     SCOPED_TRACE(count);
-    TSynLines lines;
+    TSynLinesForTests lines;
     if (count > 0) LoadInto(lines, NumberedLines(count));
-    TLineStarts index(lines);
+    TLineStartsForTests index(lines);
     EXPECT_EQ(index.LineCount(), count);
     ExpectMatchesRecount(lines, index);
   }
 }
 
 TEST(LineStarts, OffsetsOutsideTheTextAreClamped) {
-  TSynLines lines;
+  TSynLinesForTests lines;
   LoadInto(lines, "ab\ncd\n");
-  TLineStarts index(lines);
+  TLineStartsForTests index(lines);
   EXPECT_EQ(index.LineAt(-5), 0);
   EXPECT_EQ(index.LineAt(6), 1);
   EXPECT_EQ(index.LineAt(1000), 1);
   EXPECT_EQ(index.StartOf(-1), 0);
   EXPECT_EQ(index.StartOf(7), 6);
 
-  TSynLines none;
-  TLineStarts empty(none);
+  TSynLinesForTests none;
+  TLineStartsForTests empty(none);
   EXPECT_EQ(empty.LineAt(3), 0);
   EXPECT_EQ(empty.StartOf(0), 0);
   EXPECT_EQ(empty.Length(), 0);
@@ -77,8 +78,8 @@ TEST(LineStarts, OffsetsOutsideTheTextAreClamped) {
 
 // Edits as the document makes them: the list first, then the index told.
 struct TEditor {
-  TSynLines& lines;
-  TLineStarts& index;
+  TSynLinesForTests& lines;
+  TLineStartsForTests& index;
 
   void Type(int line, std::size_t at, std::string_view text) {
     lines.Splice(line, at, 0, text);
@@ -135,9 +136,9 @@ TEST(LineStarts, EditsAtBlockEdgesKeepItExact) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TSynLines lines;
+    TSynLinesForTests lines;
     LoadInto(lines, NumberedLines(5 * kBlock));
-    TLineStarts index(lines);
+    TLineStartsForTests index(lines);
     TEditor editor{lines, index};
     c.edit(editor);
     ExpectMatchesRecount(lines, index);
@@ -145,8 +146,8 @@ TEST(LineStarts, EditsAtBlockEdgesKeepItExact) {
 }
 
 TEST(LineStarts, InsertingIntoAnEmptyListBuildsIt) {
-  TSynLines lines;
-  TLineStarts index(lines);
+  TSynLinesForTests lines;
+  TLineStartsForTests index(lines);
   TEditor editor{lines, index};
   editor.Insert(0, "", 1);
   ExpectMatchesRecount(lines, index);
@@ -157,9 +158,9 @@ TEST(LineStarts, InsertingIntoAnEmptyListBuildsIt) {
 
 TEST(LineStarts, RandomEditsMatchARecount) {
   std::mt19937 random(20240611);
-  TSynLines lines;
+  TSynLinesForTests lines;
   LoadInto(lines, NumberedLines(3 * kBlock));
-  TLineStarts index(lines);
+  TLineStartsForTests index(lines);
   TEditor editor{lines, index};
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   for (int round = 0; round < 3000; ++round) {
@@ -192,9 +193,9 @@ TEST(LineStarts, RandomEditsMatchARecount) {
 }
 
 TEST(LineStarts, ARebuildKeepsItsMemory) {
-  TSynLines lines;
+  TSynLinesForTests lines;
   LoadInto(lines, NumberedLines(10 * kBlock));
-  TLineStarts index(lines);
+  TLineStartsForTests index(lines);
   const std::size_t before = index.MemoryUsed();
   TEditor editor{lines, index};
   editor.Remove(0, 5 * kBlock);

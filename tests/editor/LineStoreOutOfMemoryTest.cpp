@@ -17,6 +17,7 @@
 #include "Allocation.h"
 #include "FailingAllocation.h"
 #include "LineStarts.h"
+#include "StorePartsForTests.h"
 #include "SynDocument.h"
 #include "SynLines.h"
 
@@ -103,7 +104,7 @@ TEST_F(LineStoreOutOfMemory, AFailedInsertOfSeveralCopiesLetsGoOfNoLineTwice) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TSynLines lines;
+    TSynLinesForTests lines;
     std::vector<std::string> before;
     if (!c.NoChunkYet) {
       lines.Insert(0, "first");
@@ -180,9 +181,8 @@ std::size_t LineBytes(const std::string& text) {
 // What is wrong with d, expected to hold text (whose lines hold bytes), or nothing. The rules
 // first: when they are broken, reading the lines may read freed memory.
 std::string Unsound(const TSynDocument& d, const std::string& text, std::size_t bytes) {
-  const TSynLines& lines = d.LineStarts().Lines();
-  if (std::string s = lines.CheckInvariants(); !s.empty()) return "line store: " + s;
-  if (std::string s = d.LineStarts().CheckInvariants(); !s.empty()) return "line index: " + s;
+  const TSynLines& lines = d.TextStore().Lines();
+  if (std::string s = d.TextStore().CheckInvariants(); !s.empty()) return s;
   if (lines.ChunkBytesInUse() > bytes) {
     return "chunk bytes in use " + std::to_string(lines.ChunkBytesInUse()) + ", the lines hold " +
            std::to_string(bytes);

@@ -6,6 +6,7 @@
 
 #include "GapBuffer.h"
 #include "ModelTestUtil.h"
+#include "StorePartsForTests.h"
 #include "SynLines.h"
 
 namespace tessary::editor {
@@ -244,7 +245,7 @@ TEST(SynLinesLoad, AFileOfOneHugeLineKeepsASingleCopy) {
   const std::string text = std::string(17u << 20, 'h') + "\r\n";
   char* block = static_cast<char*>(std::malloc(text.size()));
   std::memcpy(block, text.data(), text.size());
-  TSynLines lines;
+  TSynLinesForTests lines;
   lines.Load(TBlock<char>(block), 0, text.size());
   // One copy, with room in front of it for typing at its start.
   const std::size_t loaded = lines.MemoryUsed();
@@ -257,7 +258,7 @@ TEST(SynLinesLoad, AFileOfOneHugeLineKeepsASingleCopy) {
 
 TEST(SynLines, EditsMatchAVectorOfStrings) {
   std::mt19937 rng(7);
-  TSynLines lines;
+  TSynLinesForTests lines;
   std::string text = "one\ntwo\nthree\n\nfive\n";
   char* block = static_cast<char*>(std::malloc(text.size()));
   std::memcpy(block, text.data(), text.size());
@@ -296,7 +297,7 @@ TEST(SynLines, EditsMatchAVectorOfStrings) {
 // reclaimed by moving the living lines, while a line being written may be a view of one of them.
 TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
   std::mt19937 rng(11);
-  TSynLines lines;
+  TSynLinesForTests lines;
   Lines ref;
   auto fresh = [&] {
     std::string s(rng() % (512u << 10), static_cast<char>('a' + rng() % 26));
@@ -373,7 +374,7 @@ TEST(SynLines, LinesWrittenWholeSurviveTheirStorageBeingReclaimed) {
 // does. The storage's own rules are checked after every step.
 TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
   std::mt19937 rng(5);
-  TSynLines lines;
+  TSynLinesForTests lines;
   Lines ref;
   auto fresh = [&] {
     return std::string(rng() % (512u << 10), static_cast<char>('a' + rng() % 26));
@@ -444,7 +445,7 @@ TEST(SynLines, AJournalPutsBackOrKeepsEveryEdit) {
 }
 
 TEST(SynLines, MemoryOfLinesWrittenWholeGoesBackWhenTheyAreDeleted) {
-  TSynLines lines;
+  TSynLinesForTests lines;
   lines.Insert(0, {});
   const std::size_t before = lines.MemoryUsed();
   for (int i = 0; i < 20000; ++i) lines.Insert(1, "a pasted line of ordinary length, like most");
@@ -461,7 +462,7 @@ TEST(SynLines, MemoryOfLinesWrittenWholeGoesBackWhenTheyAreDeleted) {
 // moved too before the old storage goes.
 TEST(SynLines, DeadStorageIsReclaimedAStepAtEachEdit) {
   constexpr int kCount = 400'000;
-  TSynLines lines;
+  TSynLinesForTests lines;
   Lines ref;
   lines.Insert(0, "", kCount);
   auto edit = [&](auto change) {

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "LineBreaks.h"
+
 namespace tessary::charset {
 namespace {
 
@@ -20,8 +22,8 @@ constexpr char32_t kByteOrderMark = 0xFEFF;
 }  // namespace
 
 void TUtf8ToCodePage::Count(std::uint8_t b) {
-  if (b == '\r' || (b == '\n' && !afterCr_)) ++line_;
-  afterCr_ = b == '\r';
+  if (StartsLineBreak(afterCr_, b)) ++line_;
+  afterCr_ = b == kLineBreakCr;
 }
 
 bool TUtf8ToCodePage::Put(char32_t c, std::uint8_t*& out) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "LineBreaks.h"
+
 namespace tessary {
 namespace {
 
@@ -62,10 +64,10 @@ void TFxtCheckedEncoder::TCollapsed::Append(const std::uint8_t* bytes, std::size
                                             std::size_t limit) {
   for (std::size_t i = 0; i < n && text_.size() < limit; ++i) {
     const std::uint8_t c = bytes[i];
-    // Lines of the text end where TTextScan ends them: at CR, and at LF not after a CR.
-    if (c == '\r' || (c == '\n' && !lastCr_)) ++line_;
-    lastCr_ = c == '\r';
-    const bool isBreak = c == '\r' || c == '\n' || c == 0;
+    // Lines are counted as TTextScan counts them; a NUL reads back as a break.
+    if (StartsLineBreak(lastCr_, c)) ++line_;
+    lastCr_ = c == kLineBreakCr;
+    const bool isBreak = EndsLineBytes(c);
     if (!isBreak) {
       if (startPending_) {
         starts_.back() = line_;

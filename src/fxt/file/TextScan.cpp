@@ -1,6 +1,8 @@
 // TTextScan: sixteen bytes at a time where SSE2 is there, byte by byte around what it finds.
 #include "TextScan.h"
 
+#include "LineBreaks.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,19 +19,14 @@ inline std::int64_t SumLanes(__m128i counts) {
 }
 #endif
 
-inline bool IsBreak(std::uint8_t c) {
-  return c == '\n' || c == '\r';
-}
-
 }  // namespace
 
 void TTextScan::Step(std::uint8_t c) {
   if (c == 0) {
     if (firstNul_ == 0) firstNul_ = lineEnds_ + 1;
-  } else if (IsBreak(c)) {
-    const bool crlf = prev_ == '\r' && c == '\n';
-    if (!crlf) {
-      if (IsBreak(prev_) && firstBlank_ == 0) firstBlank_ = lineEnds_ + 1;
+  } else if (IsLineBreak(c)) {
+    if (StartsLineBreak(prev_ == kLineBreakCr, c)) {
+      if (IsLineBreak(prev_) && firstBlank_ == 0) firstBlank_ = lineEnds_ + 1;
       ++lineEnds_;
     }
   }
@@ -46,8 +43,8 @@ void TTextScan::Scan(const std::uint8_t* bytes, std::size_t n) {
   if (n >= 17) {
     Step(bytes[0]);
     i = 1;
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8(kLineBreakLf);
+    const __m128i cr = _mm_set1_epi8(kLineBreakCr);
     const __m128i zero = _mm_setzero_si128();
     // Line ends counted per lane, folded into lineEnds_ before a lane can overflow.
     __m128i counts = zero;
@@ -96,7 +93,7 @@ std::size_t CountLineFeeds(const std::uint8_t* bytes, std::size_t n) {
   std::size_t count = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i lf = _mm_set1_epi8(kLineBreakLf);
   while (i + 16 <= n) {
     __m128i counts = _mm_setzero_si128();
     for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
@@ -106,7 +103,7 @@ std::size_t CountLineFeeds(const std::uint8_t* bytes, std::size_t n) {
     count += static_cast<std::size_t>(SumLanes(counts));
   }
 #endif
-  for (; i < n; ++i) count += bytes[i] == '\n';
+  for (; i < n; ++i) count += bytes[i] == kLineBreakLf;
   return count;
 }
 
