@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "FXTConv.h"
-#include "FXTKernels.h"
-#include "FxtCodec.h"
 #include "FxtTestUtil.h"
+#include "fxt/codec/FXTKernels.h"
+#include "fxt/codec/FxtCodec.h"
+#include "fxt/io/FXTConv.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Keystrokes.h"
+#include "editor/Keystrokes.h"
 
 namespace {
 

@@ -39,8 +39,8 @@ def layer_of(folder):
 
 def edges(root):
     folders = [f for layer in LAYERS for f in layer]
-    # Includes name headers without their folder (each library exports its own folder); a name
-    # the including folder holds itself is its own (programs/fxtconv has a Commands.h too).
+    # A library's headers are named by their path from src/; a name without a folder is one of
+    # the including folder's own (programs/fxtconv has a Commands.h too).
     homes = collections.defaultdict(list)
     for folder in folders:
         for path in (root / folder).rglob("*"):
@@ -54,6 +54,11 @@ def edges(root):
             for kind, name in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
                 if kind == "<":
                     target = QT if re.match(r"Qt?[A-Z]", name.split("/")[0]) else None
+                elif "/" in name and (root / "src" / name).is_file():
+                    # A library header is named by its path from src/ (editor/Commands.h).
+                    full = "src/" + name
+                    target = max((f for f in folders if full.startswith(f + "/")), key=len,
+                                 default=None)
                 else:
                     found = homes.get(pathlib.PurePosixPath(name).name, [])
                     if folder in found:

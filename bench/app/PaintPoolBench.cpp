@@ -19,9 +19,9 @@
 #include <random>
 #include <string>
 
-#include "Application.h"
-#include "SynMemo.h"
-#include "Unit1.h"
+#include "app/Application.h"
+#include "app/SynMemo.h"
+#include "app/Unit1.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include <random>
 #include <string>
 
-#include "Application.h"
-#include "FXTConv.h"
-#include "FindDialogs.h"
-#include "Streams.h"
-#include "SynMemo.h"
-#include "Unit1.h"
+#include "app/Application.h"
+#include "app/FindDialogs.h"
+#include "app/SynMemo.h"
+#include "app/Unit1.h"
+#include "fxt/io/FXTConv.h"
+#include "fxt/io/Streams.h"
 
 namespace {
 

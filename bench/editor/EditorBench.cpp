@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Streams.h"
-#include "SynEditModel.h"
 #include "WordsText.h"
+#include "editor/SynEditModel.h"
+#include "fxt/io/Streams.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "SynDocument.h"
-#include "SynText.h"
+#include "editor/SynDocument.h"
+#include "editor/SynText.h"
 
 namespace {
 

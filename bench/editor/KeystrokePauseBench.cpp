@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "SynClipboard.h"
-#include "SynEditModel.h"
 #include "WordsText.h"
+#include "editor/SynClipboard.h"
+#include "editor/SynEditModel.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "FXTConv.h"
-#include "FXTKernels.h"
-#include "FxtFile.h"
-#include "SafeFileStream.h"
+#include "fxt/codec/FXTKernels.h"
+#include "fxt/file/FxtFile.h"
+#include "fxt/io/FXTConv.h"
+#include "fxt/io/SafeFileStream.h"
 
 namespace {
 

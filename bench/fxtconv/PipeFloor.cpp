@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ConvSys.h"
-#include "SysCalls.h"
+#include "fxt/io/SysCalls.h"
 
 int main() {
   namespace sys = tessary::fxtconv::sys;

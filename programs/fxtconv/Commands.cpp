@@ -9,14 +9,14 @@
 #include <memory>
 #include <optional>
 
-#include "CodePages.h"
 #include "ConvIo.h"
-#include "FxtCodec.h"
-#include "FxtReadBack.h"
 #include "QuoteName.h"
-#include "SysCalls.h"
-#include "TextScan.h"
-#include "Utf8ToCodePage.h"
+#include "fxt/charset/CodePages.h"
+#include "fxt/charset/Utf8ToCodePage.h"
+#include "fxt/codec/FxtCodec.h"
+#include "fxt/file/FxtReadBack.h"
+#include "fxt/file/TextScan.h"
+#include "fxt/io/SysCalls.h"
 
 namespace tessary::fxtconv {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "ConvSys.h"
-#include "SafeFileStream.h"
-#include "StdStreams.h"
-#include "Streams.h"
-#include "SysCalls.h"
+#include "fxt/io/SafeFileStream.h"
+#include "fxt/io/StdStreams.h"
+#include "fxt/io/Streams.h"
+#include "fxt/io/SysCalls.h"
 
 namespace tessary::fxtconv {
 

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "Win32Names.h"
+#include "fxt/io/Win32Names.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "CodePageChoice.h"
 #include "Commands.h"
 #include "ConvIo.h"
 #include "OptionParser.h"
 #include "QuoteName.h"
-#include "StdStreams.h"
-#include "SysCalls.h"
+#include "fxt/charset/CodePageChoice.h"
+#include "fxt/io/StdStreams.h"
+#include "fxt/io/SysCalls.h"
 #ifdef _WIN32
-#include "Win32Names.h"
+#include "fxt/io/Win32Names.h"
 #endif
 
 using namespace tessary::fxtconv;

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Application.h"
-#include "ErrorReport.h"
-#include "FileNames.h"
-#include "SysCalls.h"
-#include "Unit1.h"
+#include "app/Application.h"
+#include "app/ErrorReport.h"
+#include "app/FileNames.h"
+#include "app/Unit1.h"
+#include "fxt/io/SysCalls.h"
 
 #ifdef _WIN32
 #include <windows.h>

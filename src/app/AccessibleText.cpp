@@ -1,6 +1,6 @@
 // The text offered to screen readers, through the document's index: its pieces by offset, and
 // its change events.
-#include "AccessibleText.h"
+#include "app/AccessibleText.h"
 
 #include <QAccessible>
 #include <QTextBoundaryFinder>

@@ -7,8 +7,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "SynDocumentWatcher.h"
-#include "SynEditModel.h"
+#include "editor/SynDocumentWatcher.h"
+#include "editor/SynEditModel.h"
 
 class QObject;
 

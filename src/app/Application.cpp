@@ -1,5 +1,5 @@
 // The application object, its central error report and the program's run from start to end.
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QKeyEvent>
 
@@ -21,11 +21,11 @@
 #include <malloc.h>
 #endif
 
-#include "ErrorReport.h"
-#include "Pictures.h"
-#include "SynMemo.h"
-#include "SystemCodePage.h"
-#include "Unit1.h"
+#include "app/ErrorReport.h"
+#include "app/Pictures.h"
+#include "app/SynMemo.h"
+#include "app/SystemCodePage.h"
+#include "app/Unit1.h"
 
 // The resources live in a static library, whose resources need a call to be linked in.
 static void InitIdentityResources() {

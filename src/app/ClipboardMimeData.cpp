@@ -1,5 +1,5 @@
 // What the editor puts on the system clipboard: its own bytes, turned into text only when asked.
-#include "ClipboardMimeData.h"
+#include "app/ClipboardMimeData.h"
 
 #include <algorithm>
 #include <bit>

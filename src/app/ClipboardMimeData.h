@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "CodePage.h"
+#include "editor/CodePage.h"
 
 namespace tessary::app {
 

@@ -1,6 +1,6 @@
 // The default error report: one message box for every error that escapes a handler, with a
 // way out to standard error when memory is too short for the box.
-#include "ErrorReport.h"
+#include "app/ErrorReport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -23,9 +23,9 @@
 #include <sys/mman.h>
 #endif
 
-#include "ModalDialogs.h"
-#include "Pictures.h"
-#include "Streams.h"
+#include "app/ModalDialogs.h"
+#include "app/Pictures.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::app {
 

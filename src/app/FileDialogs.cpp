@@ -1,5 +1,5 @@
 // The open and save file dialogs of the main window, each remembering the name it last returned.
-#include "FileDialogs.h"
+#include "app/FileDialogs.h"
 
 #include <QGuiApplication>
 #include <utility>

@@ -1,12 +1,12 @@
 // Catches files dropped anywhere on a window, the editor area included, and reports their names.
-#include "FileDrop.h"
+#include "app/FileDrop.h"
 
 #include <QChildEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
-#include "FileNames.h"
+#include "app/FileNames.h"
 
 namespace tessary::app {
 

@@ -1,5 +1,5 @@
 // File names: the extension rule of the save dialog, and names kept as the bytes they are.
-#include "FileNames.h"
+#include "app/FileNames.h"
 
 namespace tessary::app {
 

@@ -1,5 +1,5 @@
 // The modeless find and replace dialogs whose state and button presses drive the search commands.
-#include "FindDialogs.h"
+#include "app/FindDialogs.h"
 
 #include <QGuiApplication>
 #include <QScreen>

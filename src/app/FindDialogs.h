@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "SynEditTypes.h"
+#include "editor/SynEditTypes.h"
 
 class QCheckBox;
 class QGridLayout;

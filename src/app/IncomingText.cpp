@@ -1,10 +1,10 @@
 // Text that comes in from other programs, in the document's code page, all of it or none.
-#include "IncomingText.h"
+#include "app/IncomingText.h"
 
 #include <cstdio>
 #include <string_view>
 
-#include "Streams.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::app {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "CodePage.h"
+#include "editor/CodePage.h"
 
 namespace tessary::app {
 

@@ -1,5 +1,5 @@
 // Turns Qt key events into the editor's 16-bit shortcuts and typed bytes.
-#include "KeyMapping.h"
+#include "app/KeyMapping.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,8 +9,8 @@
 #include <windows.h>
 #endif
 
-#include "CodePage.h"
-#include "Keystrokes.h"
+#include "editor/CodePage.h"
+#include "editor/Keystrokes.h"
 
 namespace tessary::app {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CodePage.h"
+#include "editor/CodePage.h"
 
 class QKeyEvent;
 

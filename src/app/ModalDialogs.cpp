@@ -1,5 +1,5 @@
 // Runs the program's modal boxes through one replaceable hook.
-#include "ModalDialogs.h"
+#include "app/ModalDialogs.h"
 
 #include <QDialog>
 #include <utility>

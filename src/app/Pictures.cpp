@@ -1,6 +1,6 @@
 // The program's pictures: SVG files on Linux, PNG files rendered from the same SVG files on
 // Windows (scripts/render_icons.sh), whose Qt is built here without its SVG module.
-#include "Pictures.h"
+#include "app/Pictures.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>

@@ -1,5 +1,5 @@
 // The editor's clipboard on the system clipboard: plain text plus the private block format.
-#include "QtClipboard.h"
+#include "app/QtClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "ClipboardMimeData.h"
-#include "CodePage.h"
-#include "IncomingText.h"
-#include "Streams.h"
+#include "app/ClipboardMimeData.h"
+#include "app/IncomingText.h"
+#include "editor/CodePage.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::app {
 

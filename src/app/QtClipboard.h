@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "SynClipboard.h"
-#include "SynEditModel.h"
+#include "editor/SynClipboard.h"
+#include "editor/SynEditModel.h"
 
 class QMimeData;
 

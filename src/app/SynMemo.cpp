@@ -1,5 +1,5 @@
 // The editor widget: paints the visible part of a TSynEditModel and feeds it keys and mouse.
-#include "SynMemo.h"
+#include "app/SynMemo.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -21,12 +21,12 @@
 #include <cmath>
 #include <vector>
 
-#include "ClipboardMimeData.h"
-#include "CodePage.h"
-#include "ErrorReport.h"
-#include "IncomingText.h"
-#include "KeyMapping.h"
-#include "Keystrokes.h"
+#include "app/ClipboardMimeData.h"
+#include "app/ErrorReport.h"
+#include "app/IncomingText.h"
+#include "app/KeyMapping.h"
+#include "editor/CodePage.h"
+#include "editor/Keystrokes.h"
 
 namespace tessary::app {
 

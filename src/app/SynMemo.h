@@ -14,9 +14,9 @@
 
 class QMimeData;
 
-#include "AccessibleText.h"
-#include "QtClipboard.h"
-#include "SynEditModel.h"
+#include "app/AccessibleText.h"
+#include "app/QtClipboard.h"
+#include "editor/SynEditModel.h"
 
 namespace tessary::app {
 

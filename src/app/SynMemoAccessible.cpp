@@ -1,15 +1,15 @@
 // The editor widget's accessibility: text, caret and selection as offsets, and change events.
-#include "SynMemoAccessible.h"
+#include "app/SynMemoAccessible.h"
 
 #include <QAccessible>
 #include <QScrollBar>
 #include <algorithm>
 #include <utility>
 
-#include "CodePage.h"
-#include "ErrorReport.h"
-#include "IncomingText.h"
-#include "SynMemo.h"
+#include "app/ErrorReport.h"
+#include "app/IncomingText.h"
+#include "app/SynMemo.h"
+#include "editor/CodePage.h"
 
 namespace tessary::app {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "AccessibleText.h"
-#include "SynEditTypes.h"
+#include "app/AccessibleText.h"
+#include "editor/SynEditTypes.h"
 
 namespace tessary::app {
 

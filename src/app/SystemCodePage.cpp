@@ -1,10 +1,10 @@
 // The system's code page handed to the editor.
-#include "SystemCodePage.h"
+#include "app/SystemCodePage.h"
 
 #include <cstdio>
 
-#include "CodePageChoice.h"
-#include "SynMemo.h"
+#include "app/SynMemo.h"
+#include "fxt/charset/CodePageChoice.h"
 
 namespace tessary::app {
 

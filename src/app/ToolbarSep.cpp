@@ -1,5 +1,5 @@
 // A toolbar separator of fixed width.
-#include "ToolbarSep.h"
+#include "app/ToolbarSep.h"
 
 #include <QPainter>
 #include <QPalette>

@@ -1,6 +1,6 @@
 // The main window: layout, menus, toolbar, the handlers they fire, and loading and saving FXT
 // files.
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,22 +31,22 @@
 #include <sys/stat.h>
 #endif
 
-#include "Application.h"
-#include "CodePage.h"
-#include "ErrorReport.h"
-#include "FileDialogs.h"
-#include "FileDrop.h"
-#include "FileNames.h"
-#include "FindDialogs.h"
-#include "FxtFile.h"
-#include "IncomingText.h"
-#include "Keystrokes.h"
-#include "ModalDialogs.h"
-#include "Pictures.h"
-#include "Streams.h"
-#include "SynMemo.h"
-#include "SynMemoAccessible.h"
-#include "ToolbarSep.h"
+#include "app/Application.h"
+#include "app/ErrorReport.h"
+#include "app/FileDialogs.h"
+#include "app/FileDrop.h"
+#include "app/FileNames.h"
+#include "app/FindDialogs.h"
+#include "app/IncomingText.h"
+#include "app/ModalDialogs.h"
+#include "app/Pictures.h"
+#include "app/SynMemo.h"
+#include "app/SynMemoAccessible.h"
+#include "app/ToolbarSep.h"
+#include "editor/CodePage.h"
+#include "editor/Keystrokes.h"
+#include "fxt/file/FxtFile.h"
+#include "fxt/io/Streams.h"
 
 // The toolbar's pictures live in a static library, whose resources need a call to be linked in.
 static void InitToolbarResources() {

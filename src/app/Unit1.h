@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "SynEditTypes.h"
+#include "editor/SynEditTypes.h"
 
 class QAction;
 class QMenu;

@@ -2,7 +2,7 @@
 // of the shared tables, chosen by the program at start-up and held by the model.
 #pragma once
 
-#include "CodePages.h"
+#include "fxt/charset/CodePages.h"
 
 namespace tessary::editor {
 

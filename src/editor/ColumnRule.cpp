@@ -1,5 +1,5 @@
 // Character columns <-> display columns of one line, hopping from tab to tab.
-#include "ColumnRule.h"
+#include "editor/ColumnRule.h"
 
 #include <climits>
 #include <cstring>

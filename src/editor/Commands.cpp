@@ -1,5 +1,5 @@
 // Names of the editor commands, for the key reference and for readable test failures.
-#include "Commands.h"
+#include "editor/Commands.h"
 
 namespace tessary::editor {
 

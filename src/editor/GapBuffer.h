@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Allocation.h"
+#include "editor/Allocation.h"
 
 namespace tessary::editor {
 

@@ -1,5 +1,5 @@
 // The held line's edits: the shorter side moves, and a new block when the room runs out.
-#include "HeldLine.h"
+#include "editor/HeldLine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "Allocation.h"
-#include "Streams.h"
+#include "editor/Allocation.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::editor {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "Allocation.h"
+#include "editor/Allocation.h"
 
 namespace tessary::editor {
 

@@ -1,6 +1,6 @@
 // The key table's entries, the lookup by shortcut, the menu's keys, and the key reference built
 // from them with its three renderings (help text, manual page, README).
-#include "Keystrokes.h"
+#include "editor/Keystrokes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The index of line starts: blocks of lines with where each starts, and a pending step.
-#include "LineStarts.h"
+#include "editor/LineStarts.h"
 
 #include <algorithm>
 #include <new>

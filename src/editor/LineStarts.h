@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SynLines.h"
+#include "editor/SynLines.h"
 
 namespace tessary::editor {
 

@@ -1,5 +1,5 @@
 // The document: loading, the recorded edits and their raw forms, undo and redo, change notes.
-#include "SynDocument.h"
+#include "editor/SynDocument.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <new>
 #include <utility>
 
-#include "LineBreaks.h"
-#include "LineEnds.h"
+#include "fxt/codec/LineBreaks.h"
+#include "fxt/file/LineEnds.h"
 
 namespace tessary::editor {
 

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "Streams.h"
-#include "SynDocumentWatcher.h"
-#include "SynEditTypes.h"
-#include "SynText.h"
-#include "SynUndoList.h"
+#include "editor/SynDocumentWatcher.h"
+#include "editor/SynEditTypes.h"
+#include "editor/SynText.h"
+#include "editor/SynUndoList.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::editor {
 

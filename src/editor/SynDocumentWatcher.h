@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SynEditTypes.h"
+#include "editor/SynEditTypes.h"
 
 namespace tessary::editor {
 

@@ -1,12 +1,12 @@
 // The editor's commands, each with the exact effect the editor promises its user.
-#include "SynEditCommands.h"
+#include "editor/SynEditCommands.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "SynEditModel.h"
+#include "editor/SynEditModel.h"
 
 namespace tessary::editor::commands {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Commands.h"
-#include "SynEditTypes.h"
+#include "editor/Commands.h"
+#include "editor/SynEditTypes.h"
 
 namespace tessary::editor {
 

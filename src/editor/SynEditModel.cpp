@@ -1,15 +1,15 @@
 // The editor model's core: loading, options, transactions, change notes, undo, the view position.
-#include "SynEditModel.h"
+#include "editor/SynEditModel.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
-#include "ColumnRule.h"
-#include "LineEnds.h"
-#include "SynEditCommands.h"
-#include "SynEditSearch.h"
+#include "editor/ColumnRule.h"
+#include "editor/SynEditCommands.h"
+#include "editor/SynEditSearch.h"
+#include "fxt/file/LineEnds.h"
 
 namespace tessary::editor {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "CodePage.h"
-#include "ColumnRule.h"
-#include "Commands.h"
-#include "Streams.h"
-#include "SynClipboard.h"
-#include "SynDocument.h"
-#include "SynEditTypes.h"
-#include "SynSelection.h"
+#include "editor/CodePage.h"
+#include "editor/ColumnRule.h"
+#include "editor/Commands.h"
+#include "editor/SynClipboard.h"
+#include "editor/SynDocument.h"
+#include "editor/SynEditTypes.h"
+#include "editor/SynSelection.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::editor {
 

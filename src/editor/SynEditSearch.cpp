@@ -1,5 +1,5 @@
 // Find and replace: the occurrences of a line, the range rule at the caret, replacing one or all.
-#include "SynEditSearch.h"
+#include "editor/SynEditSearch.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CodePage.h"
-#include "LineBreaks.h"
-#include "SynEditModel.h"
+#include "editor/CodePage.h"
+#include "editor/SynEditModel.h"
+#include "fxt/codec/LineBreaks.h"
 
 namespace tessary::editor::search {
 

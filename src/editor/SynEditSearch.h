@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "SynEditTypes.h"
+#include "editor/SynEditTypes.h"
 
 namespace tessary::editor {
 

@@ -1,5 +1,5 @@
 // The line list: loading and cutting text into lines, edits that move lines out of the block.
-#include "SynLines.h"
+#include "editor/SynLines.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 #include <new>
 #include <utility>
 
-#include "Allocation.h"
-#include "LineBreaks.h"
+#include "editor/Allocation.h"
+#include "fxt/codec/LineBreaks.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>

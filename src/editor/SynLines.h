@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "Allocation.h"
-#include "GapBuffer.h"
-#include "HeldLine.h"
-#include "Streams.h"
+#include "editor/Allocation.h"
+#include "editor/GapBuffer.h"
+#include "editor/HeldLine.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::editor {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SynEditTypes.h"
+#include "editor/SynEditTypes.h"
 
 namespace tessary::editor {
 

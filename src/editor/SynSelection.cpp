@@ -1,9 +1,9 @@
 // The selection's queries: its column bounds, what it covers of a line, and its text.
-#include "SynSelection.h"
+#include "editor/SynSelection.h"
 
 #include <algorithm>
 
-#include "LineEnds.h"
+#include "fxt/file/LineEnds.h"
 
 namespace tessary::editor {
 

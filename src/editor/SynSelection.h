@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
-#include "ColumnRule.h"
-#include "SynDocument.h"
-#include "SynEditTypes.h"
+#include "editor/ColumnRule.h"
+#include "editor/SynDocument.h"
+#include "editor/SynEditTypes.h"
 
 namespace tessary::editor {
 

@@ -1,5 +1,5 @@
 // The text store: each edit of the lines with the index and the bookmarks it moves.
-#include "SynText.h"
+#include "editor/SynText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "Allocation.h"
-#include "LineStarts.h"
-#include "SynEditTypes.h"
-#include "SynLines.h"
-#include "SynManyPlaces.h"
+#include "editor/Allocation.h"
+#include "editor/LineStarts.h"
+#include "editor/SynEditTypes.h"
+#include "editor/SynLines.h"
+#include "editor/SynManyPlaces.h"
 
 namespace tessary::editor {
 

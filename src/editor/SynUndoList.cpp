@@ -1,6 +1,6 @@
 // The undo and redo lists: the change limit that drops whole groups, the border between them,
 // and taking back a failed command's part of them.
-#include "SynUndoList.h"
+#include "editor/SynUndoList.h"
 
 #include <utility>
 

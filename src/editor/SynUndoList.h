@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "SynEditTypes.h"
-#include "SynManyPlaces.h"
+#include "editor/SynEditTypes.h"
+#include "editor/SynManyPlaces.h"
 
 namespace tessary::editor {
 

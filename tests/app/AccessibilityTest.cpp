@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "SynMemoAccessible.h"
 #include "WindowFixture.h"
+#include "app/SynMemoAccessible.h"
 
 namespace tessary::app::testing {
 namespace {

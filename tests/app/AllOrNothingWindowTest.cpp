@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "Allocation.h"
-#include "FindDialogs.h"
 #include "WindowFixture.h"
+#include "app/FindDialogs.h"
+#include "editor/Allocation.h"
 
 namespace tessary::app::testing {
 namespace {

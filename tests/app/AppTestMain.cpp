@@ -7,7 +7,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
-#include "Application.h"
+#include "app/Application.h"
 
 int main(int argc, char** argv) {
   // Running a test program by hand (or listing its tests) needs no display either.

@@ -11,8 +11,8 @@
 #include <random>
 #include <set>
 
-#include "FileNames.h"
 #include "WindowFixture.h"
+#include "app/FileNames.h"
 
 namespace tessary::app::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "ClipboardMimeData.h"
-#include "QtClipboard.h"
 #include "WindowFixture.h"
+#include "app/ClipboardMimeData.h"
+#include "app/QtClipboard.h"
 
 namespace tessary::app::testing {
 namespace {

@@ -12,10 +12,10 @@
 #include <map>
 #include <optional>
 
-#include "CodePageChoice.h"
-#include "FxtFile.h"
-#include "SystemCodePage.h"
 #include "WindowFixture.h"
+#include "app/SystemCodePage.h"
+#include "fxt/charset/CodePageChoice.h"
+#include "fxt/file/FxtFile.h"
 
 namespace tessary::app::testing {
 namespace {

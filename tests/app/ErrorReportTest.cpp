@@ -12,9 +12,9 @@
 #include <new>
 #include <thread>
 
-#include "ErrorReport.h"
-#include "Streams.h"
 #include "WindowFixture.h"
+#include "app/ErrorReport.h"
+#include "fxt/io/Streams.h"
 
 // ---- Allocation faults on demand -------------------------------------------------------------
 // This test program's own operator new: while armed, the allocation numbered failAt (counted on

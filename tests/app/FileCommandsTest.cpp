@@ -27,9 +27,9 @@
 #include <utility>
 
 #include "../fxt/TestUsers.h"
-#include "FileDialogs.h"
-#include "SysCalls.h"
 #include "WindowFixture.h"
+#include "app/FileDialogs.h"
+#include "fxt/io/SysCalls.h"
 
 namespace tessary::app::testing {
 namespace {

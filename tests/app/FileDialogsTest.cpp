@@ -1,6 +1,6 @@
 // Tests of the open and save dialogs: their settings, the name each remembers and offers, and
 // both ways of answering them, the test hook and the platform dialog driven as a user would.
-#include "FileDialogs.h"
+#include "app/FileDialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Tests of the file-drop target: drops anywhere on the owner window reach the handler whole and
 // in order, while other drags and inactive targets leave the window's widgets to themselves.
-#include "FileDrop.h"
+#include "app/FileDrop.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
 // Tests of the extension rule applied to names chosen in the save dialog.
-#include "FileNames.h"
+#include "app/FileNames.h"
 
 #include <gtest/gtest.h>
 

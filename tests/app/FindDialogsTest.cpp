@@ -1,6 +1,6 @@
 // Tests of the find and replace dialogs: their state, the options each press records, hiding
 // and showing again, and the signals the search commands listen to.
-#include "FindDialogs.h"
+#include "app/FindDialogs.h"
 
 #include <QAction>
 #include <QApplication>

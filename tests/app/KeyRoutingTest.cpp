@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "KeyMapping.h"
-#include "Keystrokes.h"
 #include "WindowFixture.h"
+#include "app/KeyMapping.h"
+#include "editor/Keystrokes.h"
 
 namespace tessary::app::testing {
 namespace {

@@ -8,12 +8,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "FileDialogs.h"
-#include "FileDrop.h"
-#include "FindDialogs.h"
-#include "Keystrokes.h"
-#include "ToolbarSep.h"
 #include "WindowFixture.h"
+#include "app/FileDialogs.h"
+#include "app/FileDrop.h"
+#include "app/FindDialogs.h"
+#include "app/ToolbarSep.h"
+#include "editor/Keystrokes.h"
 
 namespace tessary::app::testing {
 namespace {

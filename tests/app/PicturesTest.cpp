@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ErrorReport.h"
-#include "Pictures.h"
 #include "WindowFixture.h"
+#include "app/ErrorReport.h"
+#include "app/Pictures.h"
 
 namespace tessary::app::testing {
 namespace {

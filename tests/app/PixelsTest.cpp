@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "SynMemo.h"
+#include "app/SynMemo.h"
 
 namespace tessary::app::testing {
 namespace {

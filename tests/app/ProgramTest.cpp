@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FXTConv.h"
 #include "ProgramRun.h"
-#include "Streams.h"
+#include "fxt/io/FXTConv.h"
+#include "fxt/io/Streams.h"
 
 extern char** environ;
 

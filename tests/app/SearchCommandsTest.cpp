@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include <QScreen>
-#include "FindDialogs.h"
+#include "app/FindDialogs.h"
 
 #include "WindowFixture.h"
 

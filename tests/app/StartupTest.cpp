@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <stdexcept>
 
-#include "Application.h"
-#include "ErrorReport.h"
 #include "WindowFixture.h"
+#include "app/Application.h"
+#include "app/ErrorReport.h"
 
 namespace tessary::app::testing {
 namespace {

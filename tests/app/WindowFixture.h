@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "FXTConv.h"
-#include "FileDialogs.h"
-#include "FindDialogs.h"
-#include "ModalDialogs.h"
-#include "Streams.h"
-#include "SynMemo.h"
-#include "Unit1.h"
+#include "app/FileDialogs.h"
+#include "app/FindDialogs.h"
+#include "app/ModalDialogs.h"
+#include "app/SynMemo.h"
+#include "app/Unit1.h"
+#include "fxt/io/FXTConv.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::app::testing {
 

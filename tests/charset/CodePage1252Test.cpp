@@ -1,5 +1,5 @@
 // Tests of the Windows-1252 code page: byte round trips, lower-casing, word characters, strings.
-#include "CodePages.h"
+#include "fxt/charset/CodePages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The code page of a locale name, and which of the environment's settings decides it.
-#include "CodePageChoice.h"
+#include "fxt/charset/CodePageChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CodePages.h"
+#include "fxt/charset/CodePages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "CodePages.h"
+#include "fxt/charset/CodePages.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The streaming UTF-8 reader: pieces cut anywhere, faults with their lines.
-#include "Utf8ToCodePage.h"
+#include "fxt/charset/Utf8ToCodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Allocation.h"
 #include "FailingAllocation.h"
 #include "ModelTestUtil.h"
+#include "editor/Allocation.h"
 
 namespace tessary::editor {
 namespace {

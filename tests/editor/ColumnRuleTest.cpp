@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ColumnRule.h"
+#include "editor/ColumnRule.h"
 
 namespace tessary::editor {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "HeldLine.h"
+#include "editor/HeldLine.h"
 
 namespace tessary::editor {
 namespace {

@@ -2,7 +2,7 @@
 // lines, and the help text, the manual page and the README table each name every one of them.
 // The renderings are read back here as a reader would read them, so a key the formatter drops
 // or misnames is caught whatever the table holds.
-#include "Keystrokes.h"
+#include "editor/Keystrokes.h"
 
 #include <gtest/gtest.h>
 

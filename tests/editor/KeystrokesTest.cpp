@@ -1,5 +1,5 @@
 // Tests of the key table: its entries by raw shortcut value, the doubled commands, missing keys.
-#include "Keystrokes.h"
+#include "editor/Keystrokes.h"
 
 #include <gtest/gtest.h>
 

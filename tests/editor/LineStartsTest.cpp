@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "LineStarts.h"
 #include "StorePartsForTests.h"
-#include "SynDocument.h"
-#include "SynLines.h"
+#include "editor/LineStarts.h"
+#include "editor/SynDocument.h"
+#include "editor/SynLines.h"
 
 namespace tessary::editor {
 namespace {

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "Allocation.h"
 #include "FailingAllocation.h"
-#include "LineStarts.h"
 #include "StorePartsForTests.h"
-#include "SynDocument.h"
-#include "SynLines.h"
+#include "editor/Allocation.h"
+#include "editor/LineStarts.h"
+#include "editor/SynDocument.h"
+#include "editor/SynLines.h"
 
 namespace tessary::editor {
 namespace {

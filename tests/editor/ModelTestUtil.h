@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Streams.h"
-#include "SynClipboard.h"
-#include "SynEditModel.h"
+#include "editor/SynClipboard.h"
+#include "editor/SynEditModel.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::editor {
 

@@ -2,8 +2,8 @@
 // program only the text store (TSynText) edits them.
 #pragma once
 
-#include "LineStarts.h"
-#include "SynLines.h"
+#include "editor/LineStarts.h"
+#include "editor/SynLines.h"
 
 namespace tessary::editor {
 

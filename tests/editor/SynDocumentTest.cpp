@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "ModelTestUtil.h"
-#include "SynDocument.h"
+#include "editor/SynDocument.h"
 
 namespace tessary::editor {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "GapBuffer.h"
 #include "ModelTestUtil.h"
 #include "StorePartsForTests.h"
-#include "SynLines.h"
+#include "editor/GapBuffer.h"
+#include "editor/SynLines.h"
 
 namespace tessary::editor {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ModelTestUtil.h"  // prints positions
-#include "SynManyPlaces.h"
-#include "SynText.h"
+#include "editor/SynManyPlaces.h"
+#include "editor/SynText.h"
 
 namespace tessary::editor {
 namespace {

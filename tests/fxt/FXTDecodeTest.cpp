@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "FXTConv.h"
 #include "FxtTestUtil.h"
+#include "fxt/io/FXTConv.h"
 
 namespace tessary {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "FXTConv.h"
 #include "FxtTestUtil.h"
+#include "fxt/io/FXTConv.h"
 
 namespace tessary {
 namespace {

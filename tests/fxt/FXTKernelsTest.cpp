@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "FXTKernels.h"
+#include "fxt/codec/FXTKernels.h"
 
 namespace tessary::fxtkernel {
 namespace {

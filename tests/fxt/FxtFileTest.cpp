@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FXTConv.h"
-#include "FxtFile.h"
 #include "FxtTestUtil.h"
 #include "TempDir.h"
+#include "fxt/file/FxtFile.h"
+#include "fxt/io/FXTConv.h"
 
 namespace tessary {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FxtFile.h"
-#include "FxtReadBack.h"
 #include "FxtTestUtil.h"
+#include "fxt/file/FxtFile.h"
+#include "fxt/file/FxtReadBack.h"
 
 namespace tessary {
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "FXTConv.h"
-#include "Streams.h"
+#include "fxt/io/FXTConv.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary::test {
 

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "FxtFile.h"
 #include "FxtTestUtil.h"
 #include "TempDir.h"
 #include "TestUsers.h"
+#include "fxt/file/FxtFile.h"
 
 namespace tessary {
 namespace {

@@ -24,10 +24,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "SafeFileStream.h"
-#include "SysCalls.h"
 #include "TempDir.h"
 #include "TestUsers.h"
+#include "fxt/io/SafeFileStream.h"
+#include "fxt/io/SysCalls.h"
 
 namespace tessary {
 namespace {

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "FxtTestUtil.h"
-#include "Streams.h"
-#include "SysCalls.h"
 #include "TempDir.h"
+#include "fxt/io/Streams.h"
+#include "fxt/io/SysCalls.h"
 
 // An impossible allocation must come back as a null pointer under the sanitizer too, as it
 // does in a plain build, so that the memory stream can report it.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FxtTestUtil.h"
-#include "TextScan.h"
+#include "fxt/file/TextScan.h"
 
 namespace tessary {
 namespace {

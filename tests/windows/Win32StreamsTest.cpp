@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "SafeFileStream.h"
-#include "Streams.h"
-#include "SysCalls.h"
+#include "fxt/io/SafeFileStream.h"
+#include "fxt/io/Streams.h"
+#include "fxt/io/SysCalls.h"
 
 namespace tessary {
 namespace {

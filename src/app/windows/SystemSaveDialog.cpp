@@ -1,7 +1,7 @@
 // The system's own Save dialog on Windows, asked for no default extension: Qt's native dialog
 // gives it the filter's, so the dialog would append ".fxt" to what the user typed (main.txt
 // became main.txt.fxt) before the program's own extension rule could see the name.
-#include "SystemSaveDialog.h"
+#include "app/windows/SystemSaveDialog.h"
 
 #include <QDir>
 #include <QFileInfo>

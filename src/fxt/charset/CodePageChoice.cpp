@@ -1,5 +1,5 @@
 // The code page of the system, of a locale name, or of TESSARY_CODEPAGE.
-#include "CodePageChoice.h"
+#include "fxt/charset/CodePageChoice.h"
 
 #include <cstdlib>
 

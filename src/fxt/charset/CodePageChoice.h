@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "CodePages.h"
+#include "fxt/charset/CodePages.h"
 
 namespace tessary::charset {
 

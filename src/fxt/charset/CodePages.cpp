@@ -1,5 +1,5 @@
 // The code pages' tables and the whole-string conversions between bytes, UTF-16 and UTF-8.
-#include "CodePages.h"
+#include "fxt/charset/CodePages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,11 +9,11 @@ namespace tessary::charset {
 namespace {
 
 constexpr TCodePage::TSource kSources[] = {
-#include "CodePageTables.inc"
+#include "fxt/charset/CodePageTables.inc"
 };
 
 constexpr TCodePage::TDecomposition kDecompositions[] = {
-#include "CodePageDecompositions.inc"
+#include "fxt/charset/CodePageDecompositions.inc"
 };
 
 constexpr bool DecompositionsAreSorted() {

@@ -1,9 +1,9 @@
 // The streaming UTF-8 reader: whole sequences through the code page, a cut one held over.
-#include "Utf8ToCodePage.h"
+#include "fxt/charset/Utf8ToCodePage.h"
 
 #include <string_view>
 
-#include "LineBreaks.h"
+#include "fxt/codec/LineBreaks.h"
 
 namespace tessary::charset {
 namespace {

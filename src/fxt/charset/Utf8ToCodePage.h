@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "CodePages.h"
+#include "fxt/charset/CodePages.h"
 
 namespace tessary::charset {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FxtFormat.h"
+#include "fxt/codec/FxtFormat.h"
 
 namespace tessary::fxtkernel {
 

@@ -1,8 +1,8 @@
 // The codec's loops: the per-byte reference forms, and the choice among the block forms
 // (FXTKernelsSse2/Avx2/Avx512.cpp) by what the processor offers.
-#include "FXTKernels.h"
+#include "fxt/codec/FXTKernels.h"
 
-#include "FXTKernelSteps.h"
+#include "fxt/codec/FXTKernelSteps.h"
 
 namespace tessary::fxtkernel {
 

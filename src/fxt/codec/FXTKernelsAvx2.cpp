@@ -1,7 +1,7 @@
 // AVX2 block loops, 32 bytes a step with no branch on the data. Bytes are dropped (tags; the
 // second and later breaks of a run) and, when encoding, high characters doubled, eight bytes
 // at a time through byte shuffles looked up in tables indexed by an 8-bit mask.
-#include "FXTKernels.h"
+#include "fxt/codec/FXTKernels.h"
 
 #if defined(__x86_64__)
 
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "FXTKernelSteps.h"
+#include "fxt/codec/FXTKernelSteps.h"
 
 namespace tessary::fxtkernel {
 

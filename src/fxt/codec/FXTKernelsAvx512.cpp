@@ -1,7 +1,7 @@
 // AVX-512 block loops (with VBMI and VBMI2), 64 bytes a step. Byte compression drops tags
 // and joined breaks in one instruction; encoding interleaves a tag slot before every byte and
 // compresses away the slots of characters that need none.
-#include "FXTKernels.h"
+#include "fxt/codec/FXTKernels.h"
 
 #if defined(__x86_64__)
 
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "FXTKernelSteps.h"
+#include "fxt/codec/FXTKernelSteps.h"
 
 namespace tessary::fxtkernel {
 

@@ -1,7 +1,7 @@
 // SSE2 block loops, 16 bytes a step: a block holding no byte that needs a decision is
 // converted by plain offset arithmetic, and the per-byte steps take over at a tag (decoding)
 // or at a line break or high character (encoding). Every x86-64 processor has them.
-#include "FXTKernels.h"
+#include "fxt/codec/FXTKernels.h"
 
 #if defined(__x86_64__)
 
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "FXTKernelSteps.h"
+#include "fxt/codec/FXTKernelSteps.h"
 
 namespace tessary::fxtkernel {
 

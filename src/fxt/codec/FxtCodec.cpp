@@ -1,10 +1,10 @@
 // The codec's steps and its push decoder and encoder.
-#include "FxtCodec.h"
+#include "fxt/codec/FxtCodec.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "FXTKernels.h"
+#include "fxt/codec/FXTKernels.h"
 
 namespace tessary {
 namespace {

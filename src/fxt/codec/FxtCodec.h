@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "FxtFormat.h"
+#include "fxt/codec/FxtFormat.h"
 
 namespace tessary {
 

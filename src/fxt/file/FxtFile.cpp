@@ -1,15 +1,15 @@
 // Loading and saving FXT files.
-#include "FxtFile.h"
+#include "fxt/file/FxtFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "FXTConv.h"
-#include "FxtCodec.h"
-#include "FxtReadBack.h"
-#include "LineEnds.h"
-#include "SafeFileStream.h"
+#include "fxt/codec/FxtCodec.h"
+#include "fxt/file/FxtReadBack.h"
+#include "fxt/file/LineEnds.h"
+#include "fxt/io/FXTConv.h"
+#include "fxt/io/SafeFileStream.h"
 
 namespace tessary {
 namespace {

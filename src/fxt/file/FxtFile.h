@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "FxtReadBack.h"
-#include "Streams.h"
+#include "fxt/file/FxtReadBack.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary {
 

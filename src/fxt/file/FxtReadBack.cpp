@@ -1,11 +1,11 @@
 // TFxtCheckedEncoder: the encoder's output held back until a reader's view of the file's start
 // agrees with the text, then passed on as it comes.
-#include "FxtReadBack.h"
+#include "fxt/file/FxtReadBack.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "LineBreaks.h"
+#include "fxt/codec/LineBreaks.h"
 
 namespace tessary {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "FxtCodec.h"
-#include "TextScan.h"
+#include "fxt/codec/FxtCodec.h"
+#include "fxt/file/TextScan.h"
 
 namespace tessary {
 

@@ -1,7 +1,7 @@
 // TTextScan: sixteen bytes at a time where SSE2 is there, byte by byte around what it finds.
-#include "TextScan.h"
+#include "fxt/file/TextScan.h"
 
-#include "LineBreaks.h"
+#include "fxt/codec/LineBreaks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,6 +1,6 @@
 // Copying extended attributes through the xattr calls, so that an ACL needs no library of its own:
 // the kernel keeps it as the value of system.posix_acl_access.
-#include "ExtendedAttributes.h"
+#include "fxt/io/ExtendedAttributes.h"
 
 #include <cerrno>
 #include <functional>

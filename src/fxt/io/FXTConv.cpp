@@ -1,12 +1,12 @@
 // TFXTConversion, the chunk adapter over the codec's steps, and the drivers ConvertFromFxt (on
 // the push decoder) and ConvertToFxt.
-#include "FXTConv.h"
+#include "fxt/io/FXTConv.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "FxtCodec.h"
+#include "fxt/codec/FxtCodec.h"
 
 namespace tessary {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "Conversion.h"
-#include "FxtFormat.h"
-#include "Streams.h"
+#include "fxt/codec/FxtFormat.h"
+#include "fxt/io/Conversion.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary {
 

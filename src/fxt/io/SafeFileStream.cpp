@@ -1,7 +1,7 @@
 // TSafeFileStream on POSIX systems: a temporary file in the target's folder, fsync, then rename
 // over the target; or, where a rename would take something from the old file, a complete copy
 // of the new content written over the old bytes in one guarded step.
-#include "SafeFileStream.h"
+#include "fxt/io/SafeFileStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ExtendedAttributes.h"
-#include "SysCalls.h"
+#include "fxt/io/ExtendedAttributes.h"
+#include "fxt/io/SysCalls.h"
 
 namespace tessary {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Streams.h"
+#include "fxt/io/Streams.h"
 
 namespace tessary {
 

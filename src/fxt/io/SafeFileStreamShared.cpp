@@ -1,6 +1,6 @@
 // The safe writer's members that are the same on both systems: it is a descriptor underneath,
 // and only making, committing and discarding its temporary file differ.
-#include "SafeFileStream.h"
+#include "fxt/io/SafeFileStream.h"
 
 #include <algorithm>
 #include <random>

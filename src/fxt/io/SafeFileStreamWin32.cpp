@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "SafeFileStream.h"
-#include "SysCalls.h"
-#include "Win32Names.h"
+#include "fxt/io/SafeFileStream.h"
+#include "fxt/io/SysCalls.h"
+#include "fxt/io/Win32Names.h"
 
 namespace tessary {
 namespace {

@@ -1,5 +1,5 @@
 // Stream implementations over memory blocks and POSIX file descriptors.
-#include "Streams.h"
+#include "fxt/io/Streams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "SysCalls.h"
+#include "fxt/io/SysCalls.h"
 
 namespace tessary {
 

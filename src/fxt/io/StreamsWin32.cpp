@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "Streams.h"
-#include "SysCalls.h"
-#include "Win32Names.h"
+#include "fxt/io/Streams.h"
+#include "fxt/io/SysCalls.h"
+#include "fxt/io/Win32Names.h"
 
 namespace tessary {
 

@@ -1,5 +1,5 @@
 // The default system-call table and its scoped replacement.
-#include "SysCalls.h"
+#include "fxt/io/SysCalls.h"
 
 #include <algorithm>
 #include <cerrno>

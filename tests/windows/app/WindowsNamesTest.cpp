@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QtTest/QTest>
 
-#include "FileNames.h"
-#include "SynMemo.h"
-#include "Unit1.h"
 #include "WindowFixture.h"
+#include "app/FileNames.h"
+#include "app/SynMemo.h"
+#include "app/Unit1.h"
 
 namespace tessary::app::testing {
 namespace {
