@@ -67,7 +67,13 @@ TEST(SynText, EachEditSaysWhatItChangedAndKeepsIndexAndBookmarksInStep) {
     const char* name;
     std::function<TSynTextChange(TSynText&)> edit;
     Lines lines;
-    TSynTextChange change;  // FirstLine, LastLine, LinesDelta, End, Removed
+    // What the edit should say, field by field. Not a TSynTextChange: with a string among the
+    // table's members MinGW's g++ at -O3 reports the string's clean-up as uninitialised.
+    struct {
+      int FirstLine, LastLine, LinesDelta;
+      TBufferCoord End;
+      const char* Removed;
+    } change;
     std::vector<int> bookmarks;
   };
   const Lines start = {"one", "two", "three", "four"};
@@ -77,21 +83,21 @@ TEST(SynText, EachEditSaysWhatItChangedAndKeepsIndexAndBookmarksInStep) {
          return t.Insert({2, 2}, "xy");
        },
        {"one", "txywo", "three", "four"},
-       {2, 2, 0, {4, 2}, {}},
+       {2, 2, 0, {4, 2}, ""},
        {1, 2, 3, 4}},
       {"a break inside a line leaves its bookmark",
        [](TSynText& t) {
          return t.Insert({3, 2}, "A\nB\n");
        },
        {"one", "twA", "B", "o", "three", "four"},
-       {2, 4, 2, {1, 4}, {}},
+       {2, 4, 2, {1, 4}, ""},
        {1, 2, 5, 6}},
       {"lines put before a line take its bookmark down",
        [](TSynText& t) {
          return t.Insert({1, 2}, "new\n");
        },
        {"one", "new", "two", "three", "four"},
-       {2, 3, 1, {1, 3}, {}},
+       {2, 3, 1, {1, 3}, ""},
        {1, 3, 4, 5}},
       {"a deletion within a line",
        [](TSynText& t) {
@@ -112,7 +118,7 @@ TEST(SynText, EachEditSaysWhatItChangedAndKeepsIndexAndBookmarksInStep) {
          return t.InsertInLine({4, 2}, 2, "pq");
        },
        {"one", "two  pq", "three", "four"},
-       {2, 2, 0, {8, 2}, {}},
+       {2, 2, 0, {8, 2}, ""},
        {1, 2, 3, 4}},
       {"places of a line replaced",
        [](TSynText& t) {
@@ -121,7 +127,7 @@ TEST(SynText, EachEditSaysWhatItChangedAndKeepsIndexAndBookmarksInStep) {
              3, offsets, 1, 3, [](std::size_t) { return "___"; }, false);
        },
        {"one", "two", "t___r___e", "four"},
-       {3, 3, 0, {}, {}},
+       {3, 3, 0, {}, ""},
        {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
@@ -134,7 +140,7 @@ TEST(SynText, EachEditSaysWhatItChangedAndKeepsIndexAndBookmarksInStep) {
     EXPECT_EQ(change.LastLine, c.change.LastLine);
     EXPECT_EQ(change.LinesDelta, c.change.LinesDelta);
     EXPECT_EQ(change.End, c.change.End);
-    EXPECT_EQ(change.Removed, c.change.Removed);
+    EXPECT_EQ(change.Removed, std::string(c.change.Removed));
     EXPECT_EQ(BookmarkLines(text), c.bookmarks);
     ExpectOffsetsMatchLines(text);
   }
