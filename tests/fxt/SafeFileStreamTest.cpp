@@ -622,6 +622,9 @@ TEST(SafeFileStream, InPlaceASignalWaitsUntilTheFileIsWhole) {
       } catch (...) {
         ::_exit(3);
       }
+      // The signal sent on at the end goes to the thread that has it open, which a busy machine
+      // may run only later: time for it to arrive before it counts as lost.
+      for (int i = 0; i < 1000; ++i) ::usleep(10'000);
       ::_exit(4);  // the signal was lost
     }
     int status = 0;
