@@ -510,7 +510,7 @@ void TSynEditCommands::Paste(TSynEditModel& m) {
   if (!found) {
     auto plain = m.Clipboard()->PlainText();
     if (!plain) return;
-    text = NormalizeBreaks(*plain);
+    text = NormalizeBreaks(std::move(*plain));
   }
   {
     TSynEditModel::TTransaction step(m, TSynEditModel::TTransaction::kOneUndoStep);
