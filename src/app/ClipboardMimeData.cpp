@@ -7,8 +7,6 @@
 #include <exception>
 #include <utility>
 
-#include "Streams.h"
-
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TESSARY_CLIPBOARD_SSE2 1
@@ -182,7 +180,6 @@ QByteArray TClipboardMimeData::ToUtf8(std::string_view bytes, const editor::TCod
   const std::size_t n = bytes.size();
   QByteArray out;
   out.resize(qsizetype(n + n / 8 + 3 * std::min(n, kPiece) + 16));
-  AdviseHugePages(out.data(), std::size_t(out.size()));
   std::size_t used = 0;
   for (std::size_t i = 0; i < n; i += kPiece) {
     const std::size_t to = std::min(n, i + kPiece);

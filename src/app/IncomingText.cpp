@@ -102,7 +102,6 @@ std::string IncomingBytes(std::u16string_view units, const editor::TCodePage& pa
   // it is written while it is still in the cache, and no block ends inside a surrogate pair.
   std::string bytes;
   bytes.reserve(units.size());
-  AdviseHugePages(bytes.data(), bytes.capacity());
   std::size_t used = 0;
   for (std::size_t block = 0; block < units.size();) {
     std::size_t end = std::min(units.size(), block + kBlock);

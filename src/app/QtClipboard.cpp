@@ -98,7 +98,6 @@ std::optional<std::string> TQtClipboard::PlainText() {
     if (!utf8.isEmpty()) {
       std::string text;
       text.reserve(std::size_t(utf8.size()) + TIncomingUtf8::kSlack);
-      AdviseHugePages(text.data(), text.capacity());
       TIncomingUtf8 incoming(model_.CodePage(), kRefusal);
       incoming.Add(std::string_view(utf8.constData(), std::size_t(utf8.size())), text);
       incoming.End();

@@ -215,7 +215,6 @@ std::optional<std::string> ReadText(QClipboard::Mode mode, const editor::TCodePa
   for (const auto& piece : pieces) size += Value(*piece).size();
   std::string text;
   text.reserve(size + TIncomingUtf8::kSlack);
-  AdviseHugePages(text.data(), text.capacity());
   TIncomingUtf8 incoming(page, refusal);
   std::string utf8;
   for (auto& piece : pieces) {
