@@ -7,6 +7,8 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
+  # Large clipboard transfers on X11 go through libxcb itself
+  libxcb1-dev
   # Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6; a Wayland session
   # needs Qt's Wayland platform
   libqt6svg6 qt6-wayland
@@ -18,6 +20,8 @@ packages=(
   # Building
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
+  # Large clipboard transfers on X11 go through libxcb itself
+  libxcb1-dev
   # The accessibility test reaches Qt's platform accessibility switch
   qt6-base-private-dev libxkbcommon-dev
   # Run time: Qt draws the toolbar's SVG pictures with the plug-in in libqt6svg6; Wayland

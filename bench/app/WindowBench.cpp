@@ -1,8 +1,9 @@
 // Opening a 100 MB FXT file of two million entries up to the first painted frame, its peak and
 // settled memory, a keystroke at the end and scrolling to any line; every other path a user can
 // take on that document (a drop, Save, Replace All with its undo and redo, Select All + Copy,
-// pasting it all back, a column paste over every line); the same for a file that is one single
-// 100 MB line; and a stock QPlainTextEdit loading the same kind of text.
+// pasting it all back, from this program and as another program's text, a column paste over
+// every line); the same for a file that is one single 100 MB line; and a stock QPlainTextEdit
+// loading the same kind of text.
 //
 // Run: QT_QPA_PLATFORM=offscreen build/bench/app/bench_app
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/ClipboardMimeData.h"
 #include "app/FindDialogs.h"
 #include "app/SynMemo.h"
 #include "app/Unit1.h"
@@ -362,6 +365,33 @@ void BM_DeliverCopiedTextAsString(benchmark::State& state) {
   DeliverCopiedText(state, true);
 }
 
+// What this program converts when another one reads the copy on X11: the same UTF-8, a piece of
+// 1 MiB at a time into one buffer, as each piece is asked for (X11Selections.cpp).
+void BM_DeliverCopiedTextInPieces(benchmark::State& state) {
+  double bytes = 0;
+  WindowPath(
+      state,
+      [](TForm1& window) {
+        window.selectall1->trigger();
+        window.copy->click();
+      },
+      [&](TForm1&) {
+        const auto* offer =
+            dynamic_cast<const tessary::app::TTextOffer*>(QApplication::clipboard()->mimeData());
+        const tessary::app::TOfferedText offered = *offer->OfferedText();
+        const std::string_view text = offered.Text();
+        constexpr std::size_t kPiece = std::size_t(1) << 20;
+        std::string piece(3 * kPiece + 16, '\0');
+        bytes = 0;
+        for (std::size_t from = 0; from < text.size(); from += kPiece) {
+          const std::size_t to = std::min(text.size(), from + kPiece);
+          bytes += double(tessary::app::Utf8Piece(text, from, to, piece.data(), *offered.page));
+          benchmark::DoNotOptimize(piece.data());
+        }
+      });
+  state.counters["text_MB"] = bytes / 1e6;
+}
+
 // A path as WindowPath runs it, with the rise of resident memory at its peak over what the
 // prepared window held, in megabytes.
 void WindowPathPeak(benchmark::State& state, const std::function<void(TForm1&)>& prepare,
@@ -390,6 +420,36 @@ void BM_PasteWholeDocument(benchmark::State& state) {
         window.FileNewItem->trigger();
       },
       [](TForm1& window) { window.paste->click(); });
+}
+
+// Another program's copy of the whole document pasted into a new one: as UTF-8 bytes, which X11
+// and Wayland programs hand over (on X11 read in pieces by the program's own reader, here all at
+// once through the clipboard), and as a string, as Windows hands text over. The clipboard's
+// text is in place before the peak is reset: the rise is the paste's own.
+void PasteFromAnotherProgram(benchmark::State& state, bool asString) {
+  WindowPathPeak(
+      state,
+      [&](TForm1& window) {
+        window.selectall1->trigger();
+        window.copy->click();
+        const QByteArray utf8 = QApplication::clipboard()->mimeData()->data("text/plain");
+        auto* data = new QMimeData;
+        if (asString) {
+          data->setText(QString::fromUtf8(utf8));
+        } else {
+          data->setData(QStringLiteral("text/plain;charset=utf-8"), utf8);
+        }
+        QApplication::clipboard()->setMimeData(data);
+        window.FileNewItem->trigger();
+      },
+      [](TForm1& window) { window.paste->click(); });
+}
+
+void BM_PasteUtf8FromAnotherProgram(benchmark::State& state) {
+  PasteFromAnotherProgram(state, false);
+}
+void BM_PasteStringFromAnotherProgram(benchmark::State& state) {
+  PasteFromAnotherProgram(state, true);
 }
 
 // Two columns copied from every line and pasted back at the start of the first.
@@ -493,7 +553,10 @@ BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GatherCopiedText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DeliverCopiedTextAsUtf8)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DeliverCopiedTextAsString)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DeliverCopiedTextInPieces)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PasteWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PasteUtf8FromAnotherProgram)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PasteStringFromAnotherProgram)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ColumnPasteOverAllLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ColumnPasteOverRewrittenLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_UndoColumnPaste)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -5,7 +5,9 @@ For each editor: the time from launch to the first painted text, its memory once
 open, the time to save after one keystroke and the time of Replace All through its own dialog.
 Each run starts the editor in an X server of its own with an empty home folder, so no settings
 or sessions carry over. Medians of the runs and ratios to Tessary are printed as a markdown
-table. Nothing is installed: an editor that is missing is reported as not installed.
+table. Nothing is installed: an editor that is missing is reported as not installed. Then, for
+Tessary alone, the clipboard between it and xclip: a paste of the text xclip holds, xclip
+reading Tessary's copy, and xclip reading from xclip beside them.
 """
 
 import argparse
@@ -488,39 +490,77 @@ def measure(editor, args, text, fxt, expected):
             r["error"] = "replace: %s" % e
             return r
 
-        if isinstance(editor, Tessary) and shutil.which("xclip"):
+    return r
+
+
+def xclip_holds(s, path):
+    """xclip holding the file's bytes as the clipboard, as another program's copy; the caller
+    stops it."""
+    s.x.own()
+    holder = subprocess.Popen(["xclip", "-quiet", "-i", "-selection", "clipboard", path],
+                              env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not s.x.wait_new_owner(timeout=60):
+        holder.kill()
+        raise Failure("xclip -i took no clipboard")
+    return holder
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait(10)
+
+
+def xclip_read_seconds(s, args):
+    """The time of `xclip -o | wc -c` on the clipboard (xclip's start included) and the byte
+    count it read."""
+    t = time.monotonic()
+    out = subprocess.run("xclip -o -selection clipboard | wc -c", shell=True, env=s.env,
+                         capture_output=True, text=True, check=True, timeout=args.timeout).stdout
+    return time.monotonic() - t, int(out)
+
+
+def measure_clipboard(args, text):
+    """Tessary and the clipboard between programs, in an X server of its own: the text held by
+    xclip and pasted with Ctrl+V into the empty program; xclip reading the same bytes from
+    another xclip, the floor of any transfer here; and Select All, Copy, then xclip reading
+    Tessary's copy, once timed and once more to check it byte for byte."""
+    r = {}
+    with Session(args.tessary, args.fxtconv) as s:
+        ed = Running(s, [os.path.abspath(args.tessary)], s.dir)
+        try:
+            ed.wait_main(60)
+            wait_idle(ed.pid, 60)
+            before = memory_kib(ed.pid)[0]
+            holder = xclip_holds(s, text)
             try:
                 ed.focus()
-                s.x.own()
-                ed.key("ctrl+a", "ctrl+c")
-                if not s.x.wait_new_owner(timeout=60):
-                    raise Failure("Ctrl+C put nothing on the clipboard")
                 t = time.monotonic()
-                out = subprocess.run("xclip -o -selection clipboard | wc -c", shell=True,
-                                     env=s.env, capture_output=True, text=True, check=True,
-                                     timeout=args.timeout).stdout
-                seconds = time.monotonic() - t
-                r["copy_bytes"] = int(out)
-                r["copy"] = seconds
-                # The same bytes handed over by xclip itself: what the reading side allows.
-                s.x.own()
-                feeder = subprocess.Popen(["xclip", "-quiet", "-loops", "1", "-i", "-selection",
-                                           "clipboard", text], env=s.env,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                try:
-                    if not s.x.wait_new_owner(timeout=60):
-                        raise Failure("xclip -i took no clipboard")
-                    t = time.monotonic()
-                    subprocess.run("xclip -o -selection clipboard | wc -c", shell=True,
-                                   env=s.env, capture_output=True, check=True,
-                                   timeout=args.timeout)
-                    r["xclip_copy"] = time.monotonic() - t
-                finally:
-                    if feeder.poll() is None:
-                        feeder.kill()
-                    feeder.wait(10)
-            except (Failure, subprocess.SubprocessError) as e:
-                r["error"] = "copy: %s" % e
+                ed.key("ctrl+v")
+                r["paste"] = wait_idle(ed.pid, args.timeout) - t
+                rss, hwm = memory_kib(ed.pid)
+                r["paste_rss"], r["paste_hwm"] = rss - before, hwm - before
+                r["floor"], r["floor_bytes"] = xclip_read_seconds(s, args)
+            finally:
+                stop(holder)
+
+            ed.focus()
+            s.x.own()
+            ed.key("ctrl+a", "ctrl+c")
+            if not s.x.wait_new_owner(timeout=60):
+                raise Failure("Ctrl+C put nothing on the clipboard")
+            wait_idle(ed.pid, args.timeout)
+            r["deliver"], r["deliver_bytes"] = xclip_read_seconds(s, args)
+            got = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=s.env,
+                                 capture_output=True, check=True, timeout=args.timeout).stdout
+            with open(text, "rb") as f:
+                if got != f.read():
+                    raise Failure("the text read back through both transfers differs from "
+                                  "the one xclip held")
+        except (Failure, subprocess.SubprocessError) as e:
+            r["error"] = "clipboard: %s" % e
+        finally:
+            ed.kill()
     return r
 
 
@@ -597,16 +637,45 @@ def tessary_lines(results, text_bytes):
     if empty and peak:
         out.append("- Peak by the end of Replace All: %s, %.2f× the text beyond the empty "
                    "program (goal ≤ 2×)" % (mib(peak), (peak - empty) * 1024 / text_bytes))
-    copy = [r["copy_bytes"] / r["copy"] for r in rs if "copy" in r]
-    if copy:
-        out.append("- Copy: Ctrl+A Ctrl+C, then `xclip -o -selection clipboard | wc -c` read "
-                   "%.0f MB at %.2f GB/s (median; goal ≥ 1 GB/s)" %
-                   (statistics.median(r["copy_bytes"] for r in rs if "copy" in r) / 1e6,
-                    statistics.median(copy) / 1e9))
-    floor = [r["copy_bytes"] / r["xclip_copy"] for r in rs if "xclip_copy" in r]
-    if floor:
-        out.append("- The same read when xclip itself holds the text: %.2f GB/s" %
-                   (statistics.median(floor) / 1e9))
+    return out
+
+
+def clipboard_table(rs, text_bytes):
+    """The clipboard between programs: Tessary beside xclip reading from xclip."""
+    if not rs:
+        return []
+
+    def vals(key):
+        return [r[key] for r in rs if key in r]
+
+    def rate(key):
+        v = vals(key)
+        return " (%.2f GB/s)" % (text_bytes / statistics.median(v) / 1e9) if v else ""
+
+    floor = vals("floor")
+    rows = [
+        "| %s MB between programs | Tessary | xclip → xclip |" % format(round(text_bytes / 1e6),
+                                                                    ","),
+        "|---|---|---|",
+        "| paste of the text another program holds (`xclip -i`), Ctrl+V to idle | %s | %s |" % (
+            cell(vals("paste"), seconds), cell(floor, seconds) + rate("floor")),
+        "| another program reads Select All + Copy (`xclip -o \\| wc -c`) | %s | %s |" % (
+            cell(vals("deliver"), seconds) + rate("deliver"), cell(floor, seconds) +
+            rate("floor")),
+    ]
+    out = [""] + rows + [""]
+    if vals("paste_hwm"):
+        out.append("- Memory of the paste beyond the empty program: %s at the peak, %s once "
+                   "done (%.2f× and %.2f× the text)" % (
+                       mib(statistics.median(vals("paste_hwm"))),
+                       mib(statistics.median(vals("paste_rss"))),
+                       statistics.median(vals("paste_hwm")) * 1024 / text_bytes,
+                       statistics.median(vals("paste_rss")) * 1024 / text_bytes))
+    if vals("deliver") and floor:
+        out.append("- Tessary's copy reaches another program at %.2f× xclip's own speed; a paste "
+                   "from another program takes %.2f× xclip's read (medians)" % (
+                       statistics.median(floor) / statistics.median(vals("deliver")),
+                       statistics.median(vals("paste")) / statistics.median(floor)))
     return out
 
 
@@ -628,7 +697,13 @@ def main():
                         help="seconds any one step may take (default 900)")
     parser.add_argument("--work", default=None, help="folder for the text (default: a new one "
                         "under /tmp, removed at the end)")
+    parser.add_argument("--steps", default="editors,clipboard",
+                        help="editors (open, memory, save, Replace All in each editor), "
+                        "clipboard (Tessary and xclip between programs), or both (default)")
     args = parser.parse_args()
+    steps = {n.strip() for n in args.steps.split(",") if n.strip()}
+    if not steps or steps - {"editors", "clipboard"}:
+        sys.exit("--steps takes editors, clipboard or both")
 
     missing = [t for t in ("Xvfb", "xdotool") if not shutil.which(t)]
     if missing:
@@ -658,14 +733,19 @@ def main():
             format(os.path.getsize(fxt), ",")), flush=True)
 
         def write_report(final):
-            report = table(editors, results).replace(
-                "{hits}", "%.1f M" % (hits / 1e6) if hits >= 1e6 else format(hits, ","))
-            extra = tessary_lines(results, text_bytes)
+            if "editors" in steps:
+                report = table(editors, results).replace(
+                    "{hits}", "%.1f M" % (hits / 1e6) if hits >= 1e6 else format(hits, ","))
+            else:
+                report = "(editors not run: --steps %s)" % args.steps
+            extra = tessary_lines(results, text_bytes) + clipboard_table(clipboard, text_bytes)
             notes = ["- %s: %s" % (e.label, e.note)
                      for e in editors if e.note and e.name in results]
             errors = ["- %s run %d: %s" % (e.label, i + 1, r["error"])
                       for e in editors for i, r in enumerate(results.get(e.name, []))
                       if "error" in r]
+            errors += ["- clipboard run %d: %s" % (i + 1, r["error"])
+                       for i, r in enumerate(clipboard) if "error" in r]
             heading = ("%s MB, %s lines, medians of %d run%s (range in brackets), ratio to "
                        "Tessary" % (format(round(text_bytes / 1e6), ","), format(lines, ","),
                                     args.runs, "" if args.runs == 1 else "s"))
@@ -678,8 +758,8 @@ def main():
                 with open(args.out, "w") as f:
                     f.write(text_out + "\n")
 
-        results = {}
-        for editor in editors:
+        results, clipboard = {}, []
+        for editor in editors if "editors" in steps else []:
             if not editor.installed():
                 editor.missing = True
                 print("%s: not installed (package %s)" % (editor.label, editor.package),
@@ -693,6 +773,20 @@ def main():
                     "%s=%s" % (k, round(v, 3) if isinstance(v, float) else v)
                     for k, v in r.items())), flush=True)
             write_report(False)  # a table so far, should the run be cut short
+
+        if "clipboard" in steps:
+            if not shutil.which("xclip"):
+                print("clipboard: xclip is not installed", flush=True)
+            elif not Tessary(args).installed():
+                print("clipboard: no tessary at %s" % args.tessary, flush=True)
+            else:
+                for run in range(args.runs):
+                    r = measure_clipboard(args, text)
+                    clipboard.append(r)
+                    print("clipboard run %d: %s" % (run + 1, ", ".join(
+                        "%s=%s" % (k, round(v, 3) if isinstance(v, float) else v)
+                        for k, v in r.items())), flush=True)
+                    write_report(False)
 
         write_report(True)
     finally:

@@ -118,9 +118,27 @@ Unit* ConvertRange(std::string_view text, std::size_t from, std::size_t to, Unit
 
 }  // namespace
 
+std::string_view TOfferedText::Text() const {
+  std::string_view text = *bytes;
+  text.remove_prefix(std::min(begin, text.size()));
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
+std::size_t Utf8Piece(std::string_view text, std::size_t from, std::size_t to, char* out,
+                      const editor::TCodePage& page) {
+  return std::size_t(ConvertRange(text, from, to, out, page) - out);
+}
+
 TClipboardMimeData::TClipboardMimeData(QString privateMimeType, std::string privateBlock,
                                        const editor::TCodePage& page)
-    : privateMimeType_(std::move(privateMimeType)), block_(std::move(privateBlock)), page_(page) {}
+    : privateMimeType_(std::move(privateMimeType)),
+      block_(std::make_shared<const std::string>(std::move(privateBlock))),
+      page_(page) {}
+
+std::optional<TOfferedText> TClipboardMimeData::OfferedText() const {
+  return TOfferedText{block_, 1, &page_};
+}
 
 QStringList TClipboardMimeData::formats() const {
   return TextFormats() << privateMimeType_;
@@ -131,7 +149,7 @@ bool TClipboardMimeData::hasFormat(const QString& mimeType) const {
 }
 
 std::string_view TClipboardMimeData::Text() const {
-  std::string_view text = block_;
+  std::string_view text = *block_;
   if (!text.empty()) text.remove_prefix(1);
   return text;
 }
@@ -140,7 +158,7 @@ QVariant TClipboardMimeData::retrieveData(const QString& mimeType, QMetaType typ
   // Called from the event loop when another program asks: a conversion without the memory for
   // it leaves that program without text, never the editor without its document.
   try {
-    if (mimeType == privateMimeType_) return QByteArray(block_.data(), qsizetype(block_.size()));
+    if (mimeType == privateMimeType_) return QByteArray(block_->data(), qsizetype(block_->size()));
     if (mimeType == kLatin1Text) return AsLatin1(ConvertText(Text(), true).toString());
     if (!IsUtf8Text(mimeType)) return {};
     return ConvertText(Text(), type.id() == QMetaType::QString);
@@ -189,6 +207,12 @@ TSelectionMimeData::TSelectionMimeData(const QObject* owner, TSource source,
 std::optional<std::string> TSelectionMimeData::Bytes() const {
   if (!owner_) return std::nullopt;
   return source_();
+}
+
+std::optional<TOfferedText> TSelectionMimeData::OfferedText() const {
+  std::optional<std::string> bytes = Bytes();
+  if (!bytes) return std::nullopt;
+  return TOfferedText{std::make_shared<const std::string>(std::move(*bytes)), 0, &page_};
 }
 
 QStringList TSelectionMimeData::formats() const {

@@ -12,6 +12,12 @@
 #include "app/IncomingText.h"
 #include "editor/CodePage.h"
 #include "fxt/io/Streams.h"
+#if defined(TESSARY_X11_SELECTIONS)
+#include "app/X11Selections.h"
+#endif
+#if defined(Q_OS_WIN)
+#include "app/windows/ClipboardText.h"
+#endif
 
 namespace tessary::app {
 
@@ -35,6 +41,9 @@ QString TQtClipboard::PrivateMimeType() {
 // come from; the text for other programs is made when one of them asks.
 void TQtClipboard::SetData(std::string privateBlock) {
   QClipboard& clipboard = SystemClipboard();
+#if defined(TESSARY_X11_SELECTIONS)
+  x11::ServeTextSelections();
+#endif
   clipboard.setMimeData(
       new TClipboardMimeData(PrivateMimeType(), std::move(privateBlock), model_.CodePage()));
 
@@ -64,9 +73,39 @@ bool TQtClipboard::ReadPrivateBlock(const std::function<void(std::string_view)>&
 }
 
 std::optional<std::string> TQtClipboard::PlainText() {
+  constexpr const char* kRefusal = "Cannot paste the text";
+#if defined(TESSARY_X11_SELECTIONS)
+  if (std::optional<std::string> text =
+          x11::ReadText(QClipboard::Clipboard, model_.CodePage(), kRefusal))
+    return text;
+#endif
+#if defined(Q_OS_WIN)
+  // This program's own copy is a data object of Qt's, read through Qt; so is everything on a
+  // platform of Qt's own (offscreen), whose clipboard is not the system's.
+  if (QGuiApplication::platformName() == QLatin1String("windows") &&
+      !SystemClipboard().ownsClipboard()) {
+    if (std::optional<std::string> text = ReadClipboardText(model_.CodePage(), kRefusal))
+      return text;
+  }
+#endif
   const QMimeData* data = SystemClipboard().mimeData();
-  if (!data || !data->hasText()) return std::nullopt;
-  return IncomingBytes(data->text(), model_.CodePage(), "Cannot paste the text");
+  if (!data) return std::nullopt;
+  // Where the owner offers UTF-8 by name (Wayland programs do), its bytes are taken as they
+  // are: the string Qt would make of them first is twice their size and one pass more.
+  const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
+  if (data->hasFormat(utf8Type)) {
+    const QByteArray utf8 = data->data(utf8Type);
+    if (!utf8.isEmpty()) {
+      std::string text;
+      text.reserve(std::size_t(utf8.size()) + TIncomingUtf8::kSlack);
+      TIncomingUtf8 incoming(model_.CodePage(), kRefusal);
+      incoming.Add(std::string_view(utf8.constData(), std::size_t(utf8.size())), text);
+      incoming.End();
+      return text;
+    }
+  }
+  if (!data->hasText()) return std::nullopt;
+  return IncomingBytes(data->text(), model_.CodePage(), kRefusal);
 }
 
 bool TPrimarySelection::Supported() const {
@@ -90,6 +129,9 @@ void TPrimarySelection::SetData(QMimeData* data) {
     delete data;
     return;
   }
+#if defined(TESSARY_X11_SELECTIONS)
+  x11::ServeTextSelections();
+#endif
   clipboard->setMimeData(data, QClipboard::Selection);
 }
 

@@ -47,6 +47,30 @@ std::string NormalizeBreaks(std::string_view text) {
   return out;
 }
 
+std::string NormalizeBreaks(std::string&& text) {
+  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+    text.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+  const void* cr = std::memchr(text.data(), '\r', text.size());
+  if (!cr) return std::move(text);
+  // Each run between CRs moves back over the bytes the breaks before it gave up.
+  const std::size_t n = text.size();
+  std::size_t out = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+  std::size_t i = out;
+  while (i < n) {
+    text[out++] = '\n';
+    ++i;
+    if (i < n && text[i] == '\n') ++i;
+    cr = std::memchr(text.data() + i, '\r', n - i);
+    const std::size_t end =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : n;
+    std::memmove(text.data() + out, text.data() + i, end - i);
+    out += end - i;
+    i = end;
+  }
+  text.resize(out);
+  return std::move(text);
+}
+
 TSynDocument::TSynDocument() {
   text_.AddFirstLine();
 }

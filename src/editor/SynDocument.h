@@ -26,6 +26,9 @@ namespace tessary::editor {
 // Text from outside (a paste, a drop) with every break (CR LF, lone CR, lone LF) made LF, cut at
 // a NUL byte: the breaks a loaded text is cut into lines at.
 std::string NormalizeBreaks(std::string_view text);
+// The same where the text lies, for a text the caller gives up: a large paste from another
+// program, whose lines already end in LF, is not copied once more.
+std::string NormalizeBreaks(std::string&& text);
 
 // The text and its history, with nothing of how it is shown or where the caret is: the editor
 // state above it supplies the caret to keep with each change (SetCaretSource, asked once an

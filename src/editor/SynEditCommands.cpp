@@ -530,7 +530,7 @@ void Paste(TSynEditModel& m) {
   if (!found) {
     auto plain = m.Clipboard()->PlainText();
     if (!plain) return;
-    text = NormalizeBreaks(*plain);
+    text = NormalizeBreaks(std::move(*plain));
   }
   m.Transact(
       [&] {

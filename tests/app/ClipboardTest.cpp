@@ -3,12 +3,14 @@
 #include <QMimeData>
 #include <QToolButton>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "WindowFixture.h"
 #include "app/ClipboardMimeData.h"
+#include "app/IncomingText.h"
 #include "app/QtClipboard.h"
 
 namespace tessary::app::testing {
@@ -160,6 +162,135 @@ TEST(ClipboardMimeData, ConvertsRandomTextLikeTheByteByByteRule) {
   }
 }
 
+TEST(ClipboardMimeData, PiecesOfTheTextJoinIntoTheWholeText) {
+  // What another program is handed a piece at a time on X11: cut anywhere, a CR LF across a cut
+  // included, the pieces join into the text as it is handed over whole.
+  std::mt19937 random(23);
+  const char rare[] = {'\r', '\n', '\x80', '\xE9'};
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i)
+    bytes += random() % 4 == 0 ? rare[random() % std::size(rare)] : char('a' + random() % 26);
+  bytes += "\r\n\r";
+  const editor::TCodePage& page = *editor::TCodePage::Find(1252);
+  const QByteArray whole = TClipboardMimeData::ToUtf8(bytes, page);
+  for (std::size_t most : {1u, 2u, 17u, 4096u}) {
+    SCOPED_TRACE(most);
+    std::string joined;
+    for (std::size_t from = 0; from < bytes.size();) {
+      const std::size_t to = std::min(bytes.size(), from + 1 + random() % most);
+      std::string piece(3 * (to - from) + 16, '\0');
+      piece.resize(Utf8Piece(bytes, from, to, piece.data(), page));
+      joined += piece;
+      from = to;
+    }
+    EXPECT_TRUE(joined == std::string_view(whole.constData(), std::size_t(whole.size())));
+  }
+}
+
+// What pasting text makes of it: its bytes, or the refusal's message.
+template <typename Convert>
+std::string Outcome(const Convert& convert) {
+  try {
+    return "bytes " + convert();
+  } catch (const Exception& e) {
+    return std::string("refused ") + e.what();
+  }
+}
+
+TEST(IncomingText, StringsGoInCharacterByCharacter) {
+  // Runs of ASCII of every length around the blocks the fast path takes, between characters the
+  // code page writes as one byte or as a letter and its marks; then one it cannot write, or a
+  // character beyond the Basic Multilingual Plane, at one random place after another.
+  const struct {
+    int number;
+    std::vector<char32_t> held;
+    char32_t refused;
+  } pages[] = {
+      {1252, {0xE9, 0x20AC, 0xFC, 0x81}, 0x141},
+      {1250, {0x141, 0x17A, 0xE9}, 0xC0},
+      {1258, {0x1EC7, 0x1B0, 0xE0}, 0x141},
+  };
+  std::mt19937 random(29);
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.number);
+    const editor::TCodePage& page = *editor::TCodePage::Find(p.number);
+    std::u32string chars;
+    for (int i = 0; i < 3000; ++i) {
+      for (unsigned run = random() % 40; run > 0; --run) chars += char32_t('a' + random() % 26);
+      chars += p.held[random() % p.held.size()];
+    }
+    std::vector<std::optional<char32_t>> odds = {std::nullopt};
+    for (int place = 0; place < 8; ++place) odds.insert(odds.end(), {p.refused, 0x1F600});
+    for (const std::optional<char32_t> odd : odds) {
+      std::u32string text = chars;
+      if (odd) text.insert(random() % text.size(), 1, *odd);
+      const QString string = QString::fromUcs4(text.data(), qsizetype(text.size()));
+      const std::u16string_view units(reinterpret_cast<const char16_t*>(string.utf16()),
+                                      std::size_t(string.size()));
+      std::size_t dropped = 0;
+      char32_t first = 0;
+      const std::string expected = page.FromUtf16(units, &dropped, &first);
+      const std::string got = Outcome([&] { return IncomingBytes(string, page, "Cannot paste"); });
+      if (dropped == 0) {
+        EXPECT_TRUE(got == "bytes " + expected);
+      } else {
+        EXPECT_EQ(got, "refused Cannot paste: " + CharacterName(first) +
+                           " cannot be written in code page " + std::to_string(p.number));
+      }
+    }
+  }
+}
+
+TEST(IncomingText, Utf8InPiecesGoesInAsTheWholeStringWould) {
+  // The reference is the way through a string: Qt's UTF-8 reading (a byte order mark at the
+  // start dropped, each byte that is not UTF-8 a U+FFFD) and then the string's conversion.
+  struct Case {
+    const char* what;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"letters and a sign",
+       "[caf\xC3\xA9 \xE2\x82\xAC"
+       "5\nna\xC3\xAFve"},
+      {"a letter written with its mark", "Vi\xE1\xBB\x87t"},
+      {"byte order mark at the start", "\xEF\xBB\xBF[x\xC3\xA9"},
+      {"byte order mark further on", "[x\xEF\xBB\xBFy"},
+      {"beyond the plane", "a\xF0\x9F\x98\x80"},
+      {"a character the page lacks, then bad bytes",
+       "a\xC5\x81"
+       "b\x80"},
+      {"a stray continuation byte", "ab\x80\xC3\xA9"},
+      {"an overlong form", "a\xC0\x80"},
+      {"an encoded surrogate", "a\xED\xA0\x80"},
+      {"a lead byte and ASCII", "a\xC3z"},
+      {"cut off at the end", "abc\xE2\x82"},
+      {"long ASCII around a sequence",
+       std::string(37, 'x') + "\xC3\xA9" + std::string(40, 'y') + "\xE2\x82\xAC"},
+  };
+  for (int number : {1252, 1258}) {
+    const editor::TCodePage& page = *editor::TCodePage::Find(number);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " in " + std::to_string(number));
+      const std::string expected = Outcome([&] {
+        return IncomingBytes(QString::fromUtf8(c.utf8.data(), qsizetype(c.utf8.size())), page,
+                             "Cannot paste");
+      });
+      // Every way of cutting it into pieces of one size, the whole text as one piece last.
+      for (std::size_t size = 1; size <= c.utf8.size(); ++size) {
+        const std::string got = Outcome([&] {
+          TIncomingUtf8 incoming(page, "Cannot paste");
+          std::string out;
+          for (std::size_t i = 0; i < c.utf8.size(); i += size)
+            incoming.Add(std::string_view(c.utf8).substr(i, size), out);
+          incoming.End();
+          return out;
+        });
+        EXPECT_EQ(got, expected) << "pieces of " << size;
+      }
+    }
+  }
+}
+
 // A conversion that finds no memory, as when another program asks for a huge text.
 class TOutOfMemoryMimeData : public TClipboardMimeData {
  public:
@@ -245,6 +376,41 @@ TEST_F(ClipboardTest, TextFromAnotherProgramPastesAsAStream) {
             "ab|cd");
   EXPECT_EQ(Model().CaretXY(), (TBufferCoord{3, 2}));
   Model().SetSelectionMode(editor::smNormal);
+}
+
+TEST_F(ClipboardTest, Utf8OfferedByItsNamePastesFromItsBytes) {
+  // As Wayland programs offer text: under text/plain;charset=utf-8 alone.
+  TForm1& window = ShowWindow();
+  const struct {
+    QByteArray utf8;
+    const char* lines;
+    QString refusal;
+  } cases[] = {
+      {"x\r\ny\xE2\x82\xAC",
+       "[x|y\x80"
+       "ab",
+       {}},
+      {"x\xC5\x81", "[ab",
+       QString::fromUtf8(
+           "Cannot paste the text: U+0141 \"\u0141\" cannot be written in code page 1252.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    auto* data = new QMimeData;
+    data->setData("text/plain;charset=utf-8", c.utf8);
+    QApplication::clipboard()->setMimeData(data);
+    Model().SetText("[ab\r\n");
+    Model().SetCaretXY({2, 1});
+    boxes_.clear();
+    window.paste->click();
+    EXPECT_EQ(Lines(), c.lines);
+    if (c.refusal.isEmpty()) {
+      EXPECT_TRUE(boxes_.empty());
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].text, c.refusal);
+    }
+  }
 }
 
 TEST_F(ClipboardTest, WithoutSelectionCopyAndCutChangeNothing) {

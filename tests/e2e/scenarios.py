@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gtk_clipboard  # noqa: E402
 
-from harness import (App, Session, Skip, read_ppm, check,  # noqa: E402
+from harness import (App, Failure, Session, Skip, read_ppm, check,  # noqa: E402
                      check_equal, file_key, red_pixels, require_tools, scenarios_main,
                      wait_error_icon, wait_file_change, wait_for)
 
@@ -352,6 +352,118 @@ def text_copied_in_gtk_pastes_byte_exact(s):
                          timeout=10).stdout
     check_equal(out, ("[0001]start\n" + text + "\n").encode("cp1252"),
                 "decoded file after pasting what a GTK program copied")
+
+
+def big_lines(count):
+    """Lines of about 60 bytes, each with letters beyond ASCII (all in code page 1252): several
+    megabytes, so that every transfer between programs goes in pieces (INCR)."""
+    return ["[%06d] caf\u00e9 cr\u00e8me \u20ac%d na\u00efve \u00fcber r\u00e9sum\u00e9" % (i, i)
+            for i in range(count)]
+
+
+def check_same_lines(actual, expected, what):
+    """check_equal for texts too long to print whole: names the first line that differs."""
+    if actual == expected:
+        return
+    for i, (a, e) in enumerate(zip(actual, expected)):
+        if a != e:
+            raise Failure("%s: line %d is %r, expected %r" % (what, i + 1, a, e))
+    raise Failure("%s: %d lines, expected %d" % (what, len(actual), len(expected)))
+
+
+def check_same_bytes(actual, expected, what):
+    if actual == expected:
+        return
+    at = next((i for i, (a, e) in enumerate(zip(actual, expected)) if a != e),
+              min(len(actual), len(expected)))
+    raise Failure("%s: %d bytes, expected %d; they part at byte %d: %r against %r" % (
+        what, len(actual), len(expected), at, actual[at:at + 40], expected[at:at + 40]))
+
+
+def other_program_holds(s, data, target="UTF8_STRING"):
+    """Another program (xclip) holding data as the clipboard under one target; the caller
+    stops it."""
+    s.x.own()
+    holder = subprocess.Popen(["xclip", "-quiet", "-i", "-selection", "clipboard", "-target",
+                               target], env=s.env, stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    holder.stdin.write(data)
+    holder.stdin.close()
+    check(s.x.wait_new_owner(timeout=10 * s.slow), "xclip took no clipboard")
+    return holder
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait(5)
+
+
+def save(s, app, name="doc.fxt"):
+    """Saves with Ctrl+S and returns the file's lines as fxtconv decodes them."""
+    path = s.path(name)
+    before = file_key(path)
+    app.key("ctrl+s")
+    wait_file_change(path, before, 30 * s.slow)
+    return s.fxt.read(path)
+
+
+@scenario
+def large_paste_from_another_program(s):
+    if not shutil.which("xclip"):
+        raise Skip("missing xclip (scripts/deps.sh installs it)")
+    app = opened(s, ["[start]"])
+    lines = big_lines(100000)
+    holder = other_program_holds(s, "\n".join(lines).encode("utf-8"))
+    try:
+        app.key("ctrl+End", "ctrl+v")
+        check_same_lines(save(s, app), ["[start]" + lines[0]] + lines[1:],
+                         "the document after pasting xclip's text")
+    finally:
+        stop(holder)
+    # All of it was one step.
+    app.key("ctrl+z")
+    check_equal(save(s, app), ["[start]"], "the document after one undo")
+    # A program that offers Latin-1 alone (no UTF8_STRING) is read as such.
+    holder = other_program_holds(s, b"caf\xe9 \xfc", target="STRING")
+    try:
+        app.key("ctrl+v")
+        check_equal(save(s, app), ["[start]caf\u00e9 \u00fc"], "after pasting Latin-1 text")
+    finally:
+        stop(holder)
+
+
+@scenario
+def another_program_reads_a_large_copy(s):
+    if not shutil.which("xclip"):
+        raise Skip("missing xclip (scripts/deps.sh installs it)")
+    lines = big_lines(100000)
+    app = opened(s, lines)
+    copied = "\n".join(lines).encode("utf-8")
+
+    def read(selection="clipboard"):
+        return subprocess.Popen(["xclip", "-o", "-selection", selection], env=s.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def text(reader):
+        out, _ = reader.communicate(timeout=30 * s.slow)
+        return out
+
+    s.x.own()
+    app.key("ctrl+a", "ctrl+c")
+    check(s.x.wait_new_owner(timeout=30 * s.slow), "Ctrl+C put nothing on the clipboard")
+    check_same_bytes(text(read()), copied, "the copy as xclip reads it")
+    # The document changes: the copy stays as it was, for a reader after that and for two
+    # readers at once.
+    app.key("ctrl+End")
+    app.type("!")
+    readers = [read(), read()]
+    for i, reader in enumerate(readers):
+        check_same_bytes(text(reader), copied, "reader %d of two at once" % (i + 1))
+    # PRIMARY holds the selection as it is when asked.
+    app.key("ctrl+a")
+    wait_for(lambda: s.x.owner("PRIMARY") != 0, 10 * s.slow, "the selection offered as PRIMARY")
+    check_same_bytes(text(read("primary")), copied + b"!", "PRIMARY after Select All")
 
 
 @scenario

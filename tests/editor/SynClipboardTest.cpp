@@ -161,6 +161,7 @@ TEST(SynClipboard, PastedBreaksOfEveryKindBecomeLineBreaks) {
       {"a\r", {"a", ""}},
       {"\r\n", {"", ""}},
       {"\rx\r", {"", "x", ""}},
+      {"one\r\ntwo\rthree\r\n\r\nfour", {"one", "two", "three", "", "four"}},
       {"a\0\rb"s, {"a"}},
       {"\0a"s, {""}},
   };

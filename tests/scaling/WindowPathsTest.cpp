@@ -226,13 +226,24 @@ TEST_F(WindowPathsTest, ReplaceAllAndItsUndoAndRedo) {
 }
 
 TEST_F(WindowPathsTest, PastingALargeClipboard) {
-  ExpectLinear(
-      [&](int n) {
-        Fresh(0);
-        QApplication::clipboard()->setText(QString::fromLatin1(Document(n)));
-      },
-      [&] { window_->paste->click(); },
-      [&](int n) { ASSERT_EQ(Model().Document().LineCount(), n + 1); }, kClipboardLines);
+  // Another program's text as a string, and as UTF-8 bytes offered by name (as on Wayland).
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "string");
+    ExpectLinear(
+        [&](int n) {
+          Fresh(0);
+          if (utf8) {
+            auto* data = new QMimeData;
+            data->setData(QStringLiteral("text/plain;charset=utf-8"),
+                          QByteArray::fromStdString(Document(n)));
+            QApplication::clipboard()->setMimeData(data);
+          } else {
+            QApplication::clipboard()->setText(QString::fromLatin1(Document(n)));
+          }
+        },
+        [&] { window_->paste->click(); },
+        [&](int n) { ASSERT_EQ(Model().Document().LineCount(), n + 1); }, kClipboardLines);
+  }
 }
 
 TEST_F(WindowPathsTest, ColumnPasteOverManyLines) {

@@ -267,6 +267,42 @@ def wine_copy_and_paste_between_windows(s):
 
 
 @scenario
+def wine_paste_from_another_program(s):
+    """Text another program holds on the X side, pasted as Windows hands it over (CF_UNICODETEXT,
+    lines ending in CR LF): byte-exact in the code page, and one step to undo."""
+    if not shutil.which("xclip"):
+        raise Skip("missing xclip (scripts/deps.sh installs it)")
+    lines = ["[%05d] caf\xe9 cr\xe8me \u20ac%d na\xefve" % (i, i) for i in range(20000)]
+    path = s.path("doc.fxt")
+    s.fxt.write(path, ["[start]"])
+    app = start(s, "doc.fxt")
+    app.wait_main()
+    s.x.own()
+    holder = subprocess.Popen(["xclip", "-quiet", "-i", "-selection", "clipboard"], env=s.env,
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        holder.stdin.write("\n".join(lines).encode("utf-8"))
+        holder.stdin.close()
+        check(s.x.wait_new_owner(timeout=10 * s.slow), "xclip took no clipboard")
+        # Wine looks for a new owner of the X clipboard at most every two seconds.
+        time.sleep(3)
+        app.focus(app.main)
+        app.key("ctrl+End", "ctrl+v")
+        save_with_ctrl_s(s, app, path)
+        got = s.fxt.read(path)
+        check(got == ["[start]" + lines[0]] + lines[1:],
+              "doc.fxt after the paste: %d lines, the first %r" % (len(got), got[:2]))
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+        holder.wait(5)
+    app.key("ctrl+z")
+    save_with_ctrl_s(s, app, path)
+    check_equal(s.fxt.read(path), ["[start]"], "doc.fxt after one undo")
+
+
+@scenario
 def wine_save_refused_shows_error_box(s):
     app = opened(s, ["[Title]"], name="title.fxt")
     path = s.path("title.fxt")
