@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "fxt/codec/LineBreaks.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TESSARY_CLIPBOARD_SSE2 1
@@ -61,7 +63,7 @@ template <typename Unit>
 std::size_t CopyPlain(const char* in, std::size_t n, Unit* out) {
   std::size_t i = 0;
 #if defined(TESSARY_CLIPBOARD_SSE2)
-  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i cr = _mm_set1_epi8(kLineBreakCr);
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     if constexpr (sizeof(Unit) == 1) {
@@ -101,13 +103,14 @@ Unit* ConvertRange(std::string_view text, std::size_t from, std::size_t to, Unit
     i += plain;
     out += plain;
     if (i == to) break;
-    if (text[i] == '\r') {
-      if (i + 1 == text.size() || text[i + 1] != '\n') *out++ = Unit('\r');
+    if (text[i] == kLineBreakCr) {
+      // The CR of a CR LF goes; its LF, copied next, is the break another program reads.
+      if (PastLineBreak(text.data(), i, text.size()) == i + 1) *out++ = Unit(kLineBreakCr);
       ++i;
       continue;
     }
     const std::size_t limit = std::min(to - i, kRun);
-    const void* cr = std::memchr(text.data() + i, '\r', limit);
+    const void* cr = std::memchr(text.data() + i, kLineBreakCr, limit);
     const std::size_t end =
         cr ? std::size_t(static_cast<const char*>(cr) - text.data()) : i + limit;
     out += PageConvert(page, text.substr(i, end - i), out);
