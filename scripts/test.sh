@@ -29,6 +29,8 @@ start_qt_windows() {
   trap '[ -z "$qt_pid" ] || kill -- "-$qt_pid" 2>/dev/null || true' EXIT
 }
 
+# Sets TESSARY_QT_WINDOWS to Qt for Windows, once it is there. Not called in a subshell: only
+# this shell can wait for the build it started.
 qt_windows() {
   if [ -n "$qt_pid" ]; then
     local status=0
@@ -39,17 +41,17 @@ qt_windows() {
       echo "scripts/qt-windows.sh failed ($status); its whole output is in $qt_log" >&2
       return 1
     fi
-    tail -n 1 "$qt_log"
+    TESSARY_QT_WINDOWS="$(tail -n 1 "$qt_log")"
   else
-    scripts/qt-windows.sh | tail -n 1
+    TESSARY_QT_WINDOWS="$(scripts/qt-windows.sh | tail -n 1)"
   fi
+  export TESSARY_QT_WINDOWS
 }
 
 # The Windows build: tessary.exe, fxtconv.exe, the zip and the installer, with their tests run
 # under Wine in private prefixes inside the build folder.
 run_windows() {
-  TESSARY_QT_WINDOWS="$(qt_windows)"
-  export TESSARY_QT_WINDOWS
+  qt_windows
   cmake --preset windows-cross >/dev/null
   cmake --build --preset windows-cross
   local wine
