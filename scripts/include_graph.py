@@ -82,6 +82,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true", help="exit 1 on an edge against the layers")
     parser.add_argument("--count", action="store_true", help="show the includes behind each edge")
+    parser.add_argument("--doc", type=pathlib.Path,
+                        help="also fail when this document's copy of the edges differs")
     parser.add_argument("--root", default=pathlib.Path(__file__).resolve().parent.parent,
                         type=pathlib.Path, help="the source tree (default: this script's)")
     args = parser.parse_args()
@@ -97,6 +99,16 @@ def main():
     if args.check and wrong:
         print(f"{len(wrong)} include edge(s) point up the layers", file=sys.stderr)
         return 1
+    if args.doc:
+        # The document shows the edges as one block of "a -> b" lines, in this order.
+        text = args.doc.read_text(encoding="utf-8")
+        shown = [line for line in text.splitlines() if re.fullmatch(r"\S+ -> \S+", line)]
+        actual = [f"{s} -> {t}" for (s, t), _ in sorted(
+            counts.items(), key=lambda e: (layer_of(e[0][0]), e[0]))]
+        if shown != actual:
+            print(f"{args.doc} shows other include edges than the sources have; they are:\n"
+                  + "\n".join(actual), file=sys.stderr)
+            return 1
     return 0
 
 
