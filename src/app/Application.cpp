@@ -49,6 +49,16 @@ std::atomic<bool> askingForThreads = false;
 constexpr char kThreadRefused[] =
     "Start-up failed: the system refused a thread, most likely for lack of memory";
 
+// The message in UTF-8, or nothing when memory is too short even for that. Returned from the
+// try itself: nothing after the handler reads what the try assigned.
+QByteArray Utf8OrNothing(const QString& message) noexcept {
+  try {
+    return message.toUtf8();
+  } catch (...) {
+    return {};
+  }
+}
+
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
     const bool refused = message.startsWith(QLatin1String("QThread::start: Thread creation error"));
@@ -59,11 +69,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   }
   // Qt aborts once this returns (a platform plug-in that cannot be loaded, for one); the
   // program ends here instead, with Qt's message in the program's usual form.
-  QByteArray text;
-  try {
-    text = message.toUtf8();
-  } catch (...) {
-  }
+  const QByteArray text = Utf8OrNothing(message);
   EndWithMessage(text.isEmpty() ? "Fatal error" : text.constData());
 }
 
