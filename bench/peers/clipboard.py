@@ -108,9 +108,9 @@ class Sway:
     def run(self, args, **kw):
         return subprocess.run(self.command(args), check=True, timeout=600, **kw)
 
-    def keys(self, *spec):
+    def keys(self, *steps):
         # wtype drops the first key unless it waits a moment after connecting.
-        self.run(["wtype", "-s", "300", *spec])
+        self.run(["wtype", "-s", "300", *steps])
 
     def read(self):
         """The time of `wl-paste -n | wc -c` and the byte count it read."""

@@ -494,3 +494,21 @@ def scenarios_main(description, scenarios, session_type, tools):
     return run_scenarios(args.names or list(scenarios),
                          lambda name: run_in_session(session_type, name, scenarios, args),
                          60 * args.slow)
+
+
+def scenario_table():
+    """The scenarios of a script by name, and the decorator that enters one there."""
+    table = {}
+
+    def scenario(func):
+        table[func.__name__] = func
+        return func
+    return table, scenario
+
+
+def opened(s, lines, name="doc.fxt"):
+    """Starts tessary on a fixture given by a relative name, as typed in its folder."""
+    s.fxt.write(s.path(name), lines)
+    app = s.start(name, cwd=s.dir)
+    app.wait_main()
+    return app

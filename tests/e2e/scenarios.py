@@ -11,23 +11,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_clipboard  # noqa: E402
 
 from harness import (App, Failure, Session, Skip, read_ppm, check,  # noqa: E402
-                     check_equal, file_key, red_pixels, require_tools, scenarios_main,
-                     wait_error_icon, wait_file_change, wait_for)
+                     check_equal, file_key, opened, red_pixels, require_tools, scenario_table,
+                     scenarios_main, wait_error_icon, wait_file_change, wait_for)
 
-SCENARIOS = {}
-
-
-def scenario(func):
-    SCENARIOS[func.__name__] = func
-    return func
-
-
-def opened(s, lines, name="doc.fxt"):
-    """Starts tessary on a fixture given by a relative name, as typed in its folder."""
-    s.fxt.write(s.path(name), lines)
-    app = s.start(name, cwd=s.dir)
-    app.wait_main()
-    return app
+SCENARIOS, scenario = scenario_table()
 
 
 def highlight_span(s, window, shot_name):

@@ -10,23 +10,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gtk_clipboard  # noqa: E402
-from harness import (Skip, check, check_equal, file_key, scenarios_main,  # noqa: E402
-                     wait_file_change, wait_for)
+from harness import (Skip, check, check_equal, file_key, opened,  # noqa: E402
+                     scenario_table, scenarios_main, wait_file_change, wait_for)
 from wayland import Session, require_tools  # noqa: E402
 
-SCENARIOS = {}
-
-
-def scenario(func):
-    SCENARIOS[func.__name__] = func
-    return func
-
-
-def opened(s, lines, name="doc.fxt"):
-    s.fxt.write(s.path(name), lines)
-    app = s.start(name, cwd=s.dir)
-    app.wait_main()
-    return app
+SCENARIOS, scenario = scenario_table()
 
 
 def saved_bytes(s, app, name="doc.fxt"):
