@@ -312,11 +312,13 @@ void BM_RedoReplaceAll(benchmark::State& state) {
       [](TForm1& window) { window.redobutton->click(); });
 }
 
+void SelectAllAndCopy(TForm1& window) {
+  window.selectall1->trigger();
+  window.copy->click();
+}
+
 void BM_SelectAllAndCopy(benchmark::State& state) {
-  WindowPath(state, Nothing, [](TForm1& window) {
-    window.selectall1->trigger();
-    window.copy->click();
-  });
+  WindowPath(state, Nothing, SelectAllAndCopy);
 }
 
 // The parts of Select All + Copy: the selection alone, and the one block the model gathers from
@@ -339,22 +341,16 @@ void BM_GatherCopiedText(benchmark::State& state) {
 // snapshot, as UTF-8 bytes (what X11 asks for) and as a string (what Windows asks for).
 void DeliverCopiedText(benchmark::State& state, bool asString) {
   double bytes = 0;
-  WindowPath(
-      state,
-      [](TForm1& window) {
-        window.selectall1->trigger();
-        window.copy->click();
-      },
-      [&](TForm1&) {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        if (asString) {
-          const QString text = data->text();
-          bytes = double(text.size());
-        } else {
-          const QByteArray text = data->data(QStringLiteral("text/plain"));
-          bytes = double(text.size());
-        }
-      });
+  WindowPath(state, SelectAllAndCopy, [&](TForm1&) {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (asString) {
+      const QString text = data->text();
+      bytes = double(text.size());
+    } else {
+      const QByteArray text = data->data(QStringLiteral("text/plain"));
+      bytes = double(text.size());
+    }
+  });
   state.counters["text_MB"] = bytes / 1e6;
 }
 
@@ -369,26 +365,20 @@ void BM_DeliverCopiedTextAsString(benchmark::State& state) {
 // 1 MiB at a time into one buffer, as each piece is asked for (X11Selections.cpp).
 void BM_DeliverCopiedTextInPieces(benchmark::State& state) {
   double bytes = 0;
-  WindowPath(
-      state,
-      [](TForm1& window) {
-        window.selectall1->trigger();
-        window.copy->click();
-      },
-      [&](TForm1&) {
-        const auto* offer =
-            dynamic_cast<const tessary::app::TTextOffer*>(QApplication::clipboard()->mimeData());
-        const tessary::app::TOfferedText offered = *offer->OfferedText();
-        const std::string_view text = offered.Text();
-        constexpr std::size_t kPiece = std::size_t(1) << 20;
-        std::string piece(3 * kPiece + 16, '\0');
-        bytes = 0;
-        for (std::size_t from = 0; from < text.size(); from += kPiece) {
-          const std::size_t to = std::min(text.size(), from + kPiece);
-          bytes += double(tessary::app::Utf8Piece(text, from, to, piece.data(), *offered.page));
-          benchmark::DoNotOptimize(piece.data());
-        }
-      });
+  WindowPath(state, SelectAllAndCopy, [&](TForm1&) {
+    const auto* offer =
+        dynamic_cast<const tessary::app::TTextOffer*>(QApplication::clipboard()->mimeData());
+    const tessary::app::TOfferedText offered = *offer->OfferedText();
+    const std::string_view text = offered.Text();
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::string piece(3 * kPiece + 16, '\0');
+    bytes = 0;
+    for (std::size_t from = 0; from < text.size(); from += kPiece) {
+      const std::size_t to = std::min(text.size(), from + kPiece);
+      bytes += double(tessary::app::Utf8Piece(text, from, to, piece.data(), *offered.page));
+      benchmark::DoNotOptimize(piece.data());
+    }
+  });
   state.counters["text_MB"] = bytes / 1e6;
 }
 
