@@ -90,7 +90,14 @@ class SafeFileSharing : public ::testing::Test {
     fs::create_directory(Tmp());
     ASSERT_EQ(::chmod(Tmp().c_str(), 01777), 0);
     fs::create_directory(dir_.Path("inputs"));
+    // The build folder may be out of the test users' reach (a clone in a 0700 folder): they run
+    // a copy of fxtconv from the test's own folder.
+    fs::create_directory(dir_.Path("bin"));
+    fs::copy_file(FXTCONV_PATH, Fxtconv());
+    ASSERT_EQ(::chmod(Fxtconv().c_str(), 0755), 0);
   }
+
+  std::string Fxtconv() const { return dir_.Path("bin/fxtconv"); }
 
   std::string Tmp() const { return dir_.Path("tmp"); }
 
@@ -135,7 +142,8 @@ class SafeFileSharing : public ::testing::Test {
         ::dup2(report[1], 2);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
-        ::execl(FXTCONV_PATH, FXTCONV_PATH, "encode", inputName.c_str(), "-o", target.c_str(),
+        const std::string fxtconv = Fxtconv();
+        ::execl(fxtconv.c_str(), fxtconv.c_str(), "encode", inputName.c_str(), "-o", target.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
       }
@@ -348,7 +356,7 @@ TEST_F(SafeFileSharing, ASignalLeavesAnInPlaceFileOldOrWhollyNew) {
         ::dup2(in[0], 0);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 2);
-        ::execl(FXTCONV_PATH, FXTCONV_PATH, "encode", "-o", doc.c_str(),
+        ::execl(Fxtconv().c_str(), Fxtconv().c_str(), "encode", "-o", doc.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
       }
@@ -512,7 +520,7 @@ TEST_F(SafeFileSharing, ALinkPlantedInAStickyFolderIsNotFollowed) {
   plant(victim, &outsider);
   const std::string good = dir_.Path("inputs/good.fxt");
   WriteFile(good, test::Encode(text));
-  const test::TCommandResult decoded = test::RunCommand({FXTCONV_PATH, "decode", good, "-o", link});
+  const test::TCommandResult decoded = test::RunCommand({Fxtconv(), "decode", good, "-o", link});
   EXPECT_EQ(decoded.status, 1);
   EXPECT_EQ(ReadFile(victim), "root's");
 }
